@@ -40,12 +40,22 @@ public:
     // from it on. False if the first instruction cannot be fetched.
     bool DecodeRun(DecodedInstruction* slot, uint64_t pc) const;
 
+    // A word of the model's own for the instruction whose slot is d (d = Lookup(pc)): zero
+    // when the instruction's page was filled, kept until the page is flushed. It lets a model
+    // find its state for a static instruction without a search.
+    static uint32_t& ModelWord(DecodedInstruction* d, uint64_t pc) {
+        const uint64_t index = (pc % GuestMemory::kPageSize) / 2;
+        Page* page = reinterpret_cast<Page*>(d - index);
+        return page->model[index];
+    }
+
     // Forgets every decoded instruction (fence.i, code unmapped or made non-executable).
     void Flush();
 
 private:
     struct Page {
-        DecodedInstruction slots[kSlotsPerPage + 2];
+        DecodedInstruction slots[kSlotsPerPage + 2]; // first: ModelWord finds the page by it
+        uint32_t model[kSlotsPerPage + 2];
     };
     Page* Fill(uint64_t pc);
 

@@ -192,12 +192,12 @@ constexpr uint32_t amo(uint32_t funct3, uint32_t funct5) {
     X(FCVT_D_WU, enc::op(0x53, 0, 0x69) | enc::rs2(1), enc::kFunct7Rs2AnyRm, R, FloatAlu, Float)   \
     X(FCVT_D_L, enc::op(0x53, 0, 0x69) | enc::rs2(2), enc::kFunct7Rs2AnyRm, R, FloatAlu, Float)    \
     X(FCVT_D_LU, enc::op(0x53, 0, 0x69) | enc::rs2(3), enc::kFunct7Rs2AnyRm, R, FloatAlu, Float)   \
-    X(FMV_X_W, enc::op(0x53, 0, 0x70), enc::kFunct7Rs2, R, Other, Integer)                         \
+    X(FMV_X_W, enc::op(0x53, 0, 0x70), enc::kFunct7Rs2, R, FloatAlu, Integer)                      \
     X(FCLASS_S, enc::op(0x53, 1, 0x70), enc::kFunct7Rs2, R, FloatAlu, Integer)                     \
-    X(FMV_X_D, enc::op(0x53, 0, 0x71), enc::kFunct7Rs2, R, Other, Integer)                         \
+    X(FMV_X_D, enc::op(0x53, 0, 0x71), enc::kFunct7Rs2, R, FloatAlu, Integer)                      \
     X(FCLASS_D, enc::op(0x53, 1, 0x71), enc::kFunct7Rs2, R, FloatAlu, Integer)                     \
-    X(FMV_W_X, enc::op(0x53, 0, 0x78), enc::kFunct7Rs2, R, Other, Float)                           \
-    X(FMV_D_X, enc::op(0x53, 0, 0x79), enc::kFunct7Rs2, R, Other, Float)
+    X(FMV_W_X, enc::op(0x53, 0, 0x78), enc::kFunct7Rs2, R, FloatAlu, Float)                        \
+    X(FMV_D_X, enc::op(0x53, 0, 0x79), enc::kFunct7Rs2, R, FloatAlu, Float)
 
 // The operations of the interpreter: three of its own, then one per table row.
 enum class Op : uint8_t {
@@ -221,6 +221,18 @@ struct InstructionInfo {
 
 // The table row of every Op, indexed by the Op's value (the three internal ops included).
 const InstructionInfo& InfoOf(Op op);
+
+// The class of an Op, for use at compile time (the interpreter's handlers pick their model
+// hooks by it).
+constexpr InstructionClass ClassOf(Op op) {
+    constexpr InstructionClass kClasses[] = {InstructionClass::Other, InstructionClass::Other,
+                                             InstructionClass::Other,
+#define ZEMLO_RV_CLASS(name, match, mask, format, cls, dest) InstructionClass::cls,
+                                             ZEMLO_RV_INSTRUCTIONS(ZEMLO_RV_CLASS)
+#undef ZEMLO_RV_CLASS
+    };
+    return kClasses[static_cast<int>(op)];
+}
 constexpr int kOpCount = static_cast<int>(Op::Count);
 constexpr int kFirstInstruction = static_cast<int>(Op::Illegal) + 1;
 static_assert(kOpCount <= 256, "an Op is one byte in the decoded-instruction cache");

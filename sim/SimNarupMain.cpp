@@ -1,7 +1,11 @@
-// sim-narup.exe: the simulator engine; its model is plugged in through the factory below.
+// sim-narup.exe: value locality on instructions, loads and ALU instructions.
+#include "sim/InstructionLocalityModel.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {
-    return sim::RunSimulator("sim-narup.exe", std::vector<std::string>(argv + 1, argv + argc),
-                             sim::ModelFactory());
+    const sim::SimulatorProgram program{"sim-narup.exe", false, [](const sim::SimOptions& options) {
+                                            return std::make_unique<sim::InstructionLocalityModel>(
+                                                options);
+                                        }};
+    return sim::RunSimulator(program, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -36,9 +36,24 @@ bool Flag(const std::string& text, int& out) {
     return true;
 }
 
-bool AtLeastOne(const std::string& text, uint64_t& out) {
-    uint64_t v;
-    if (!ParseUnsigned(text, v) || v == 0)
+// The leading integer of text, as the window's own validation reads a history or a table size
+// (so "12abc" is 12, as the window has accepted it), within [1, max]. No digits, a sign, or a
+// number too large for 64 bits all fall outside the bounds.
+bool LeadingIntegerWithin(const std::string& text, uint64_t max, uint64_t& out) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    uint64_t v = 0;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (v > (max - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    if (digits == 0 || v < 1 || v > max)
         return false;
     out = v;
     return true;
@@ -58,13 +73,17 @@ const std::vector<OptionRule>& Rules() {
          [](const std::string& v, SimOptions& o) { return ParseUnsigned(v, o.maxInstructions); }},
         {"-memaddr", "0 or 1",
          [](const std::string& v, SimOptions& o) { return Flag(v, o.memoryAddress); }},
-        {"-history", "a whole number of at least 1",
-         [](const std::string& v, SimOptions& o) { return AtLeastOne(v, o.history); }},
+        {"-history", "a whole number from 1 to 1024",
+         [](const std::string& v, SimOptions& o) {
+             return LeadingIntegerWithin(v, kMaxHistory, o.history);
+         }},
         {"-pred", "0 or 1", [](const std::string& v, SimOptions& o) { return Flag(v, o.predict); }},
         {"-assoc", "0 or 1",
          [](const std::string& v, SimOptions& o) { return Flag(v, o.associative); }},
-        {"-lvpt", "a whole number of entries of at least 1",
-         [](const std::string& v, SimOptions& o) { return AtLeastOne(v, o.lvptEntries); }},
+        {"-lvpt", "a whole number of entries from 1 to 16777216",
+         [](const std::string& v, SimOptions& o) {
+             return LeadingIntegerWithin(v, kMaxLvptEntries, o.lvptEntries);
+         }},
     };
     return rules;
 }
@@ -107,6 +126,25 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& words) {
     parsed.options.program.assign(words.begin() + static_cast<long>(i), words.end());
     parsed.ok = true;
     return parsed;
+}
+
+std::vector<std::string> DescribeOptions(const SimOptions& o, bool withPrediction) {
+    const auto orNone = [](const std::string& file, const char* none) {
+        return file.empty() ? std::string(none) : file;
+    };
+    std::vector<std::string> lines = {
+        "-redir:sim " + orNone(o.statisticsFile, "(standard error)"),
+        "-redir:prog " + orNone(o.programOutput, "(the simulator's own output)"),
+        "-max:inst " + std::to_string(o.maxInstructions),
+        "-memaddr " + std::to_string(o.memoryAddress),
+        "-history " + std::to_string(o.history),
+    };
+    if (withPrediction) {
+        lines.push_back("-pred " + std::to_string(o.predict));
+        lines.push_back("-assoc " + std::to_string(o.associative));
+        lines.push_back("-lvpt " + std::to_string(o.lvptEntries));
+    }
+    return lines;
 }
 
 std::string UsageText(const std::string& programName) {

@@ -8,13 +8,16 @@
 
 namespace sim {
 
+constexpr uint64_t kMaxHistory = 1024;         // -history
+constexpr uint64_t kMaxLvptEntries = 1u << 24; // -lvpt
+
 struct SimOptions {
     std::string statisticsFile;       // -redir:sim; empty: standard error
     std::string programOutput;        // -redir:prog; empty: the simulator's own stdout and stderr
     uint64_t maxInstructions = 0;     // -max:inst; 0: no limit
     int memoryAddress = 0;            // -memaddr: key by instruction (0) or data address (1)
-    uint64_t history = 1;             // -history: values remembered, at least 1
-    int predict = 0;                  // -pred
+    uint64_t history = 1;             // -history: distinct values remembered, 1 to kMaxHistory
+    int predict = 1;                  // -pred: sim-zemlo predicts (1) or runs the engine alone
     int associative = 1;              // -assoc: direct-mapped (0) or fully associative (1)
     uint64_t lvptEntries = 512;       // -lvpt
     bool help = false;                // -h
@@ -28,6 +31,10 @@ struct ParsedOptions {
 };
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& words);
+
+// The options in effect, one "-name value" each, in the order of the usage text; the prediction
+// options only for the program that predicts.
+std::vector<std::string> DescribeOptions(const SimOptions& options, bool withPrediction);
 
 // What -h prints, and what follows an error.
 std::string UsageText(const std::string& programName);

@@ -1,7 +1,11 @@
-// sim-tolva.exe: the simulator engine; its model is plugged in through the factory below.
+// sim-tolva.exe: value locality on registers.
+#include "sim/RegisterLocalityModel.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {
-    return sim::RunSimulator("sim-tolva.exe", std::vector<std::string>(argv + 1, argv + argc),
-                             sim::ModelFactory());
+    const sim::SimulatorProgram program{"sim-tolva.exe", false, [](const sim::SimOptions& options) {
+                                            return std::make_unique<sim::RegisterLocalityModel>(
+                                                options);
+                                        }};
+    return sim::RunSimulator(program, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -24,19 +24,25 @@ namespace sim {
 
 namespace {
 
+// Messages go to standard error as they happen, and are kept for the statistics file, where
+// a user who opens it from the window sees why a run went wrong.
 class Reporter {
 public:
     explicit Reporter(std::string programName) : name_(std::move(programName)) {}
-    int Error(const std::string& message, int status = kExitSimulationError) const {
+    int Error(const std::string& message, int status = kExitSimulationError) {
         std::fprintf(stderr, "%s: error: %s\n", name_.c_str(), message.c_str());
+        kept_.push_back("error: " + message);
         return status;
     }
-    void Note(const std::string& message) const {
+    void Note(const std::string& message) {
         std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
+        kept_.push_back("note: " + message);
     }
+    const std::vector<std::string>& Kept() const { return kept_; }
 
 private:
     std::string name_;
+    std::vector<std::string> kept_;
 };
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -110,20 +116,56 @@ void AddEngineStatistics(StatisticsWriter& stats, const RunResult& run, double s
               "simulation speed (in instructions per second)");
 }
 
+// The '#' lines after the statistics: how the file was made, then what went wrong.
+void AddProvenance(StatisticsWriter& stats, const SimulatorProgram& simulator,
+                   const std::vector<std::string>& words, const SimOptions* options,
+                   const Reporter& report) {
+    stats.AddComment("simulator: " + simulator.name);
+    stats.AddComment("version: " ZEMLO_VERSION);
+    std::string line = simulator.name;
+    for (const std::string& word : words)
+        line += " " + word;
+    stats.AddComment("command line: " + line);
+    if (options)
+        for (const std::string& option : DescribeOptions(*options, simulator.predicts))
+            stats.AddComment("option " + option);
+    for (const std::string& message : report.Kept())
+        stats.AddComment(message);
+}
+
+// The -redir:sim file named among the options of a line that could not be parsed, if any.
+std::string StatisticsFileOf(const std::vector<std::string>& words) {
+    for (size_t i = 0; i + 1 < words.size() && words[i].size() > 1 && words[i][0] == '-'; i += 2)
+        if (words[i] == "-redir:sim")
+            return words[i + 1];
+    return std::string();
+}
+
+// A run that stops before the program runs leaves a statistics file that says why.
+int Refuse(Reporter& report, int status, const SimulatorProgram& simulator,
+           const std::vector<std::string>& words, const SimOptions* options,
+           const std::string& statisticsFile) {
+    if (statisticsFile.empty())
+        return status;
+    StatisticsWriter stats;
+    AddProvenance(stats, simulator, words, options, report);
+    stats.WriteTo(statisticsFile);
+    return status;
+}
+
 } // namespace
 
-int RunSimulator(const std::string& programName, const std::vector<std::string>& words,
-                 const ModelFactory& makeModel) {
-    const Reporter report(programName);
+int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words) {
+    Reporter report(simulator.name);
     const ParsedOptions parsed = ParseSimOptions(words);
     if (!parsed.ok) {
         report.Error(parsed.error);
-        std::fputs(UsageText(programName).c_str(), stderr);
-        return kExitUsage;
+        std::fputs(UsageText(simulator.name).c_str(), stderr);
+        return Refuse(report, kExitUsage, simulator, words, nullptr, StatisticsFileOf(words));
     }
     const SimOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(UsageText(programName).c_str(), stdout);
+        std::fputs(UsageText(simulator.name).c_str(), stdout);
         return 0;
     }
 
@@ -135,17 +177,22 @@ int RunSimulator(const std::string& programName, const std::vector<std::string>&
                                 "': " + std::strerror(errno));
         std::fclose(probe);
     }
+    const auto refuse = [&](const std::string& message) {
+        report.Error(message);
+        return Refuse(report, kExitSimulationError, simulator, words, &options,
+                      options.statisticsFile);
+    };
 
     const std::string& programPath = options.program.front();
     std::vector<uint8_t> image;
     std::string error;
     if (!ReadWholeFile(programPath, image, error))
-        return report.Error(error);
+        return refuse(error);
 
     GuestMemory memory;
     LoadedProgram program;
     if (!LoadElf(image, memory, program, error))
-        return report.Error("'" + programPath + "': " + error);
+        return refuse("'" + programPath + "': " + error);
     image.clear();
     image.shrink_to_fit();
 
@@ -155,7 +202,7 @@ int RunSimulator(const std::string& programName, const std::vector<std::string>&
     const std::string absolutePath = AbsolutePath(programPath);
     LinuxSystem system(memory, space, cache, absolutePath);
     if (!SetUpStandardFiles(system.Files(), options.programOutput, error))
-        return report.Error(error);
+        return refuse(error);
 
     Hart hart;
     hart.pc = program.entry;
@@ -163,12 +210,15 @@ int RunSimulator(const std::string& programName, const std::vector<std::string>&
     // a0 holds the function that static start-up code registers with atexit: none.
     hart.x[10] = 0;
 
-    std::unique_ptr<SimulationModel> model = makeModel ? makeModel(options) : nullptr;
+    std::unique_ptr<SimulationModel> model =
+        simulator.makeModel ? simulator.makeModel(options) : nullptr;
     Interpreter interpreter(hart, memory, cache, system);
-    interpreter.SetListener(model.get());
+    if (model)
+        model->Start(hart);
 
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = interpreter.Run(options.maxInstructions);
+    const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
+                                : interpreter.Run(options.maxInstructions);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -190,6 +240,7 @@ int RunSimulator(const std::string& programName, const std::vector<std::string>&
     AddEngineStatistics(stats, run, seconds);
     if (model)
         model->ReportStatistics(stats);
+    AddProvenance(stats, simulator, words, &options, report);
     const bool written = options.statisticsFile.empty() ? stats.WriteTo(stderr)
                                                         : stats.WriteTo(options.statisticsFile);
     if (!written)

@@ -14,7 +14,6 @@ constexpr int kExitSimulationError = 1; // the program could not be loaded or we
 constexpr int kExitUsage = 2;           // a malformed command line
 
 // words: the command line after the simulator's own name. Returns the process exit status.
-int RunSimulator(const std::string& programName, const std::vector<std::string>& words,
-                 const ModelFactory& makeModel);
+int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words);
 
 } // namespace sim

@@ -18,6 +18,18 @@ void StatisticsWriter::Add(const std::string& name, double value, const std::str
     Add(name, std::string(text), description);
 }
 
+void StatisticsWriter::AddPercent(const std::string& name, uint64_t count, uint64_t base,
+                                  const std::string& description) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f",
+                  base == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(base));
+    Add(name, std::string(text), description);
+}
+
+void StatisticsWriter::AddComment(const std::string& text) {
+    comments_.push_back(text);
+}
+
 std::string StatisticsWriter::Text() const {
     std::string text;
     for (const Line& line : lines_) {
@@ -26,6 +38,8 @@ std::string StatisticsWriter::Text() const {
                       line.description.c_str());
         text += row;
     }
+    for (const std::string& comment : comments_)
+        text += "# " + comment + "\n";
     return text;
 }
 

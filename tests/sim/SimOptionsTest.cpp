@@ -75,18 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedRow{"unknown_option", {"-fast", "1", "p.ss"}, "unknown option '-fast'"},
         RefusedRow{"missing_value", {"-max:inst"}, "needs a value"},
-        RefusedRow{"trailing_text", {"-history", "12abc", "p.ss"}, "'12abc'"},
         RefusedRow{"negative", {"-lvpt", "-8", "p.ss"}, "'-8'"},
         RefusedRow{"empty_value", {"-max:inst", "", "p.ss"}, "expects"},
-        RefusedRow{"history_zero", {"-history", "0", "p.ss"}, "at least 1"},
-        RefusedRow{"lvpt_zero", {"-lvpt", "0", "p.ss"}, "at least 1"},
+        RefusedRow{"history_zero", {"-history", "0", "p.ss"}, "from 1 to 1024"},
+        RefusedRow{"history_too_deep", {"-history", "1025", "p.ss"}, "from 1 to 1024"},
+        RefusedRow{"lvpt_zero", {"-lvpt", "0", "p.ss"}, "from 1 to 16777216"},
+        RefusedRow{"lvpt_too_large", {"-lvpt", "16777217", "p.ss"}, "from 1 to 16777216"},
+        RefusedRow{"lvpt_overflows_64_bits", {"-lvpt", "18446744073709551617", "p.ss"}, "'1844"},
         RefusedRow{"memaddr_two", {"-memaddr", "2", "p.ss"}, "0 or 1"},
         RefusedRow{"assoc_word", {"-assoc", "yes", "p.ss"}, "0 or 1"},
         RefusedRow{"number_too_large", {"-max:inst", "99999999999999999999999", "p.ss"}, "expects"},
-        RefusedRow{"leading_space", {"-history", " 64", "p.ss"}, "' 64'"},
         RefusedRow{"no_program", {"-memaddr", "0"}, "no program"},
         RefusedRow{"nothing_at_all", {}, "no program"}),
     [](const testing::TestParamInfo<RefusedRow>& info) { return std::string(info.param.name); });
+
+// As the window's validation reads them: the leading integer, whatever follows it.
+TEST(SimOptions, HistoryAndTableSizeTakeTheirLeadingInteger) {
+    const ParsedOptions p = ParseSimOptions({"-history", "12abc", "-lvpt", " 64", "p.ss"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.history, 12u);
+    EXPECT_EQ(p.options.lvptEntries, 64u);
+    const ParsedOptions bounds = ParseSimOptions({"-history", "1024", "-lvpt", "16777216", "p.ss"});
+    ASSERT_TRUE(bounds.ok) << bounds.error;
+    EXPECT_EQ(bounds.options.history, 1024u);
+    EXPECT_EQ(bounds.options.lvptEntries, 16777216u);
+}
 
 TEST(SimOptions, LargestInstructionLimitIsAccepted) {
     const ParsedOptions p = ParseSimOptions({"-max:inst", "18446744073709551615", "p.ss"});

@@ -163,6 +163,11 @@ TEST_P(BadProgram, ClearMessageAndFailureStatus) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("sim-zemlo.exe: error: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    // The same message closes the statistics file.
+    const std::string text = ReadFile(dir + "/stats.res");
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("# error: ", 0), 0u) << text;
+    EXPECT_NE(last.find(row.message), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,6 +274,8 @@ void PrintTo(const UsageRow& row, std::ostream* os) {
 
 class UsageError : public testing::TestWithParam<UsageRow> {};
 
+// The message goes to standard error and, when the line names a statistics file, into it as
+// the file's last line, where a user who opens it from the window sees it.
 TEST_P(UsageError, ExitsWithStatusTwoAndSaysWhy) {
     const std::string dir = MakeTempDirectory(GetParam().name);
     std::vector<std::string> argv = {Simulator("sim-tolva")};
@@ -277,18 +284,45 @@ TEST_P(UsageError, ExitsWithStatusTwoAndSaysWhy) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: sim-tolva.exe"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir + "/simout.res"));
+    const bool named = GetParam().words.size() > 1 && GetParam().words[0] == "-redir:sim";
+    ASSERT_EQ(std::filesystem::exists(dir + "/simout.res"), named);
+    if (named) {
+        const std::string text = ReadFile(dir + "/simout.res");
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("# error: ", 0), 0u) << text;
+        EXPECT_NE(last.find(GetParam().message), std::string::npos) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UsageError,
-    testing::Values(UsageRow{"unknown_option",
-                             {"-redir:sim", "simout.res", "-speed", "2", "p.ss"},
-                             "unknown option '-speed'"},
-                    UsageRow{"malformed_history", {"-history", "12abc", "p.ss"}, "'12abc'"},
-                    UsageRow{"malformed_limit", {"-max:inst", "1e6", "p.ss"}, "'1e6'"},
-                    UsageRow{"no_program", {"-memaddr", "1"}, "no program"}),
+    testing::Values(
+        UsageRow{"unknown_option",
+                 {"-redir:sim", "simout.res", "-speed", "2", "p.ss"},
+                 "unknown option '-speed'"},
+        UsageRow{"history_zero", {"-redir:sim", "simout.res", "-history", "0", "p.ss"}, "'0'"},
+        UsageRow{"history_too_deep", {"-history", "1025", "p.ss"}, "from 1 to 1024"},
+        UsageRow{"history_no_digits", {"-history", "abc", "p.ss"}, "'abc'"},
+        UsageRow{"lvpt_too_large",
+                 {"-redir:sim", "simout.res", "-lvpt", "16777217", "p.ss"},
+                 "from 1 to 16777216"},
+        UsageRow{"lvpt_overflows", {"-lvpt", "99999999999999999999999", "p.ss"}, "from 1 to"},
+        UsageRow{"missing_value", {"-redir:sim", "simout.res", "-history"}, "needs a value"},
+        UsageRow{"malformed_limit", {"-max:inst", "1e6", "p.ss"}, "'1e6'"},
+        UsageRow{"no_program", {"-memaddr", "1"}, "no program"}),
     [](const testing::TestParamInfo<UsageRow>& info) { return std::string(info.param.name); });
+
+// -history and -lvpt take their leading integer, as the window's validation reads them.
+TEST(SimulatorFront, HistoryAndTableSizeTakeTheirLeadingInteger) {
+    const std::string dir = MakeTempDirectory("leading-integer");
+    const ProcessResult r = RunProcess({Simulator(), "-redir:sim", "simout.res", "-history",
+                                        "12abc", "-lvpt", "64k", Guest("trace_constant")},
+                                       dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadFile(dir + "/simout.res");
+    EXPECT_NE(text.find("# option -history 12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# option -lvpt 64\n"), std::string::npos) << text;
+}
 
 TEST(SimulatorFront, UnwritableStatisticsFileFailsBeforeRunning) {
     const std::string dir = MakeTempDirectory("unwritable");

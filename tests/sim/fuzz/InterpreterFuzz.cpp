@@ -5,7 +5,10 @@
 #include "sim/DecodedInstruction.h"
 #include "sim/GuestMemory.h"
 #include "sim/Hart.h"
+#include "sim/InstructionLocalityModel.h"
 #include "sim/Interpreter.h"
+#include "sim/LoadValuePredictionModel.h"
+#include "sim/RegisterLocalityModel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,11 +32,24 @@ public:
     }
 };
 
-class CountingListener : public sim::RetireListener {
-public:
-    void OnRetire(const sim::RetiredInstruction& r) override { sum += r.pc + r.value + r.address; }
-    uint64_t sum = 0;
-};
+// The first byte also picks a model to run with (or none), and its options.
+std::unique_ptr<sim::SimulationModel> ModelFor(uint8_t choice) {
+    sim::SimOptions options;
+    options.history = choice & 0x40 ? 4 : 1;
+    options.memoryAddress = choice >> 7;
+    options.associative = (choice >> 3) & 1;
+    options.lvptEntries = choice & 0x40 ? 3 : 8; // small tables, so that entries are replaced
+    switch ((choice >> 4) & 3) {
+    case 1:
+        return std::make_unique<sim::RegisterLocalityModel>(options);
+    case 2:
+        return std::make_unique<sim::InstructionLocalityModel>(options);
+    case 3:
+        return std::make_unique<sim::LoadValuePredictionModel>(options);
+    default:
+        return nullptr;
+    }
+}
 
 // Every decoded word agrees with its table row.
 void CheckDecoder(uint32_t word) {
@@ -74,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hart.x[i] = kData + 64 * static_cast<uint64_t>(i);
     hart.frm = data[0] & 7;
     RefusingSystem system;
-    CountingListener listener;
     sim::Interpreter interpreter(hart, memory, cache, system);
-    if (data[0] & 8)
-        interpreter.SetListener(&listener);
-    const sim::RunResult result = interpreter.Run(kLimit);
+    const std::unique_ptr<sim::SimulationModel> model = ModelFor(data[0]);
+    if (model)
+        model->Start(hart);
+    const sim::RunResult result = model ? model->Run(interpreter, kLimit) : interpreter.Run(kLimit);
     if (result.instructions > kLimit) {
         std::fprintf(stderr, "%llu instructions counted (limit %llu), stop %d: %s\n",
                      static_cast<unsigned long long>(result.instructions),

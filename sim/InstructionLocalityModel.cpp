@@ -1,0 +1,36 @@
+#include "sim/InstructionLocalityModel.h"
+
+#include "sim/InterpreterLoop.h"
+
+namespace sim {
+
+InstructionLocalityModel::InstructionLocalityModel(const SimOptions& options)
+    : depth_(static_cast<uint32_t>(options.history)) {
+    if (options.memoryAddress == 1)
+        addresses_ = std::make_unique<AddressHistoryTable>();
+}
+
+RunResult InstructionLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
+    const RunResult result = interpreter.Run(*this, maxInstructions);
+    loads_ = result.loads;
+    return result;
+}
+
+void InstructionLocalityModel::ReportStatistics(StatisticsWriter& statistics) const {
+    statistics.Add("sim_num_ALUs", alus_, "total number of ALU instructions executed");
+    statistics.AddPercent("loadValueLocality", localLoads_, loads_,
+                          addresses_
+                              ? "% of loads whose value an earlier load of its address returned"
+                              : "% of loads whose value was among their own recent values");
+    statistics.AddPercent("ALUValueLocality", localAlus_, alus_,
+                          "% of ALU instructions whose result was among their own recent results");
+    statistics.Add("loadValueLocality_count", localLoads_, "loads that were value-local");
+    statistics.Add("ALUValueLocality_count", localAlus_, "ALU instructions that were value-local");
+    statistics.Add("instruction_histories", static_cast<uint64_t>(instructions_.Count()),
+                   "static instructions with a value history of their own");
+    if (addresses_)
+        statistics.Add("addressTable_replacements", addresses_->Replacements(),
+                       "data-address histories taken over by another address");
+}
+
+} // namespace sim

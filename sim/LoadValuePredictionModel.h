@@ -1,0 +1,120 @@
+// sim-zemlo's model, load value prediction (after Lipasti, Wilkerson and Shen, 1996): a load
+// value prediction table (LVPT) of N entries, each a value history and a 2-bit load
+// classification counter, keyed by the load's instruction address (or its data address with
+// -memaddr 1).
+//
+//   -assoc 0  direct mapped and untagged: entry (key >> 1) mod N for instruction keys, and
+//             (key >> 3) mod N for data keys; loads that share an entry alias
+//   -assoc 1  fully associative, tagged with the whole key; the least recently used entry is
+//             replaced, emptied and its counter set to 0; a hit or an allocation makes an
+//             entry the most recent
+//
+// Each load reads its class from the counter (0 and 1 unpredictable, 2 predictable, 3
+// constant), is predicted correctly when its value is in the entry's history (an empty entry
+// predicts wrong), counts the counter up on a correct prediction and down on a wrong one
+// (saturating at 0 and 3), and updates the history with its value.
+#pragma once
+
+#include "sim/CodeCache.h"
+#include "sim/DecodedInstruction.h"
+#include "sim/KeyIndexMap.h"
+#include "sim/SimulationModel.h"
+#include "sim/ValueHistory.h"
+#include "sim/ZeroedArray.h"
+
+#include <memory>
+
+namespace sim {
+
+class LoadValuePredictionModel final : public SimulationModel {
+public:
+    explicit LoadValuePredictionModel(const SimOptions& options);
+
+    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
+    void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // The interpreter's hooks.
+    void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address, unsigned, uint64_t value,
+                uint64_t) {
+        Entry& entry = entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)];
+        const unsigned counter = entry.counter;
+        const bool correct = entry.history.Record(value, depth_, arena_);
+        const unsigned predictable = counter >> 1; // classes 2 and 3
+        correct_ += correct;
+        classifiedPredictable_ += predictable;
+        classifiedConstant_ += counter == 3;
+        correctClassifiedPredictable_ += predictable & correct;
+        wrongClassifiedUnpredictable_ += (predictable | correct) == 0;
+        entry.counter =
+            correct ? (counter == 3 ? 3 : counter + 1) : (counter == 0 ? 0 : counter - 1);
+    }
+    void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
+    void OnWrite(unsigned, uint64_t) {}
+
+private:
+    struct Entry {
+        uint64_t key; // associative: the tag (0: never allocated)
+        ValueHistory history;
+        uint32_t newer, older; // associative: the recency list
+        uint8_t counter;
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    uint32_t DirectIndex(uint64_t key, int shift) const {
+        const uint64_t k = key >> shift;
+        return static_cast<uint32_t>(powerOfTwo_ ? (k & (size_ - 1)) : (k % size_));
+    }
+
+    uint32_t EntryOfInstruction(DecodedInstruction* d, uint64_t pc) {
+        // The code cache's word for the load remembers its entry (plus one).
+        uint32_t& word = CodeCache::ModelWord(d, pc);
+        if (!associative_) {
+            if (word == 0) [[unlikely]]
+                word = DirectIndex(pc, 1) + 1;
+            return word - 1;
+        }
+        if (word != 0 && entries_[word - 1].key == pc) {
+            Touch(word - 1);
+            return word - 1;
+        }
+        word = FindOrAllocate(pc) + 1;
+        return word - 1;
+    }
+
+    uint32_t EntryOfAddress(uint64_t address) {
+        if (!associative_)
+            return DirectIndex(address, 3);
+        const uint32_t found = keys_->Find(address);
+        if (found != KeyIndexMap::kAbsent) {
+            Touch(found);
+            return found;
+        }
+        return FindOrAllocate(address);
+    }
+
+    uint32_t FindOrAllocate(uint64_t key);
+    void Touch(uint32_t index); // make the entry the most recent
+    void Unlink(uint32_t index);
+    void LinkAsNewest(uint32_t index);
+
+    const uint32_t depth_;
+    const bool byAddress_;
+    const bool associative_;
+    const uint64_t size_;
+    const bool powerOfTwo_;
+    HistoryArena arena_;
+    ZeroedArray<Entry> entries_;
+    std::unique_ptr<KeyIndexMap> keys_; // associative only
+    uint32_t used_ = 0;                 // associative: entries allocated so far
+    uint32_t newest_ = kNone, oldest_ = kNone;
+    uint64_t replacements_ = 0;
+
+    uint64_t loads_ = 0;
+    uint64_t correct_ = 0;
+    uint64_t classifiedPredictable_ = 0;
+    uint64_t classifiedConstant_ = 0;
+    uint64_t correctClassifiedPredictable_ = 0;
+    uint64_t wrongClassifiedUnpredictable_ = 0;
+};
+
+} // namespace sim

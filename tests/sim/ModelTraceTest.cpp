@@ -1,0 +1,335 @@
+// The three models on trace programs (tests/sim/guest/trace), whose every executed instruction
+// is in their assembly source: the expected counts below are worked out by hand from the
+// sources, as docs/simulators.md shows for some of them. Then each program's real statistics
+// file through the window's real reader.
+#include "res/ControlIds.h"
+#include "results/StatisticsFile.h"
+#include "tests/sim/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace simtest {
+namespace {
+
+std::map<std::string, std::string> StatisticsOf(const std::string& path) {
+    std::map<std::string, std::string> stats;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, value;
+        if (line[0] != '#' && words >> name >> value)
+            stats[name] = value;
+    }
+    return stats;
+}
+
+struct TraceRow {
+    const char* name;
+    const char* simulator;
+    const char* program;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> expected;
+};
+
+void PrintTo(const TraceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class Trace : public testing::TestWithParam<TraceRow> {};
+
+TEST_P(Trace, GivesTheCountsWorkedOutByHand) {
+    const TraceRow& row = GetParam();
+    const std::string dir = MakeTempDirectory(row.name);
+    std::vector<std::string> argv = {std::string(ZEMLO_SIM_DIR) + "/" + row.simulator + ".exe",
+                                     "-redir:sim", "simout.res"};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    argv.push_back(std::string(ZEMLO_GUEST_DIR) + "/" + row.program);
+    const ProcessResult r = RunProcess(argv, dir, "/dev/null", 30);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stats = StatisticsOf(dir + "/simout.res");
+    for (const auto& [name, value] : row.expected) {
+        ASSERT_TRUE(stats.count(name)) << name;
+        EXPECT_EQ(stats.at(name), value) << name;
+    }
+}
+
+using Stats = std::map<std::string, std::string>;
+
+// trace_sequence: one static load over 5 5 7 5 9 7 7 1 5 9, twice (94 instructions, 51 ALU).
+// History 1: equal to the one before at loads 2, 7, 12, 17. History 2 (most recent first):
+// hits at loads 2, 4, 7, 11, 12, 14, 17, since a hit moves its value to the front. History 16:
+// all but the first 5, 7, 9 and 1. By data address: every load of the second pass.
+INSTANTIATE_TEST_SUITE_P(
+    Locality, Trace,
+    testing::Values(
+        TraceRow{"instructions_history_1",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-memaddr", "0", "-history", "1"},
+                 Stats{{"sim_num_insn", "94"},
+                       {"sim_num_loads", "20"},
+                       {"sim_num_ALUs", "51"},
+                       {"loadValueLocality", "20.00"},
+                       {"loadValueLocality_count", "4"},
+                       // the second pass's lla (auipc, addi) and li t0, 10
+                       {"ALUValueLocality_count", "3"},
+                       {"ALUValueLocality", "5.88"}}},
+        TraceRow{"instructions_history_2",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-history", "2"},
+                 Stats{{"loadValueLocality_count", "7"}, {"loadValueLocality", "35.00"}}},
+        TraceRow{"instructions_history_16",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-history", "16"},
+                 // and the second pass's ten addresses and ten counts
+                 Stats{{"loadValueLocality_count", "16"}, {"ALUValueLocality_count", "23"}}},
+        TraceRow{"instructions_data_address",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-memaddr", "1"},
+                 Stats{{"loadValueLocality_count", "10"},
+                       {"ALUValueLocality_count", "3"},
+                       {"addressTable_replacements", "0"}}},
+        TraceRow{"registers_history_1",
+                 "sim-tolva",
+                 "trace_sequence",
+                 {"-history", "1"},
+                 Stats{{"sim_num_loads", "20"}, {"loadValueLocality_count", "4"}}},
+        TraceRow{"registers_history_16",
+                 "sim-tolva",
+                 "trace_sequence",
+                 {"-history", "16"},
+                 Stats{{"loadValueLocality_count", "16"}}},
+        // -max:inst 14 stops after the third load (instructions 5, 9 and 13: 5 5 7) and the
+        // addi after it; of the ALU instructions, li s1, lla, li t0 and five addi.
+        TraceRow{"instruction_limit",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-max:inst", "14"},
+                 Stats{{"sim_num_insn", "14"},
+                       {"sim_num_loads", "3"},
+                       {"sim_num_ALUs", "9"},
+                       {"loadValueLocality", "33.33"}}},
+        // trace_registers: loads 1 (after a move), 4 (after li), 6 (fld of what ft0 holds),
+        // 8 (0 into x0) and 9 (the 3 that write returned in a0) find their value in the
+        // register; with history 16 also load 3 (5, which t1 held two writes before).
+        TraceRow{"register_reuse_history_1",
+                 "sim-tolva",
+                 "trace_registers",
+                 {"-history", "1"},
+                 Stats{{"sim_num_loads", "9"}, {"loadValueLocality_count", "5"}}},
+        TraceRow{"register_reuse_history_16",
+                 "sim-tolva",
+                 "trace_registers",
+                 {"-history", "16"},
+                 Stats{{"loadValueLocality_count", "6"}}},
+        TraceRow{"register_reuse_by_instruction",
+                 "sim-narup",
+                 "trace_registers",
+                 {},
+                 Stats{{"sim_num_ALUs", "12"}, {"loadValueLocality_count", "0"}}},
+        // trace_addresses: X Y X Y. 8 MiB apart they share a data-address entry, which each
+        // load takes over from the other (3 replacements, nothing local); 8 bytes apart the
+        // second visits find their 0.
+        TraceRow{"data_address_table_replaced",
+                 "sim-narup",
+                 "trace_addresses_aliased",
+                 {"-memaddr", "1"},
+                 Stats{{"loadValueLocality_count", "0"}, {"addressTable_replacements", "3"}}},
+        TraceRow{"data_address_table_kept",
+                 "sim-tolva",
+                 "trace_addresses_apart",
+                 {"-memaddr", "1"},
+                 Stats{{"loadValueLocality_count", "2"}, {"addressTable_replacements", "0"}}}),
+    [](const testing::TestParamInfo<TraceRow>& info) { return std::string(info.param.name); });
+
+// trace_constant: one static load over 3 3 3 3 3 8 8 3. Counter before each load (history 1):
+// 0 0 1 2 3 3 2 3, so loads 4-8 are classified predictable, 5, 6 and 8 constant; correct are
+// 2-5 and 7. With history 16 the last 3 is still remembered: correct also load 8.
+// trace_keys_cycle: loads A B C four times (values 1, 2, 3); trace_keys_lru: A B A C A B.
+INSTANTIATE_TEST_SUITE_P(
+    Prediction, Trace,
+    testing::Values(
+        TraceRow{"counter_saturates_constant",
+                 "sim-zemlo",
+                 "trace_constant",
+                 {"-pred", "1", "-assoc", "1", "-lvpt", "512", "-history", "1"},
+                 Stats{{"valuePrediction", "62.50"},
+                       {"valuePrediction_count", "5"},
+                       {"classifiedPred", "62.50"},
+                       {"classifiedUnpred", "37.50"},
+                       {"unpredictable", "33.33"}, // of loads 1, 6, 8: load 1
+                       {"unpredictable_count", "1"},
+                       {"classifiedConst_count", "3"},
+                       {"classifiedPredCorrect", "60.00"}}}, // 4, 5, 7 of 4-8
+        TraceRow{"counter_history_16",
+                 "sim-zemlo",
+                 "trace_constant",
+                 {"-history", "16"},
+                 Stats{{"valuePrediction_count", "6"},
+                       {"classifiedPred_count", "5"},
+                       {"unpredictable", "50.00"},
+                       {"classifiedPredCorrect", "80.00"}}},
+        TraceRow{"direct_mapped_own_entries",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "0", "-lvpt", "1024"},
+                 // each key: a miss, then three correct, the last classified predictable
+                 Stats{{"valuePrediction_count", "9"}, {"classifiedPred_count", "3"}}},
+        TraceRow{"direct_mapped_aliasing",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "0", "-lvpt", "1"},
+                 Stats{{"valuePrediction_count", "0"}}},
+        TraceRow{"direct_mapped_aliasing_history_2",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "0", "-lvpt", "1", "-history", "2"},
+                 Stats{{"valuePrediction_count", "0"}}}, // 1 2 3 1: two values are not enough
+        TraceRow{"direct_mapped_aliasing_history_3",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "0", "-lvpt", "1", "-history", "3"},
+                 // one shared counter: 0 0 0 0 1 2 3 3 3 3 3 3
+                 Stats{{"valuePrediction_count", "9"},
+                       {"classifiedPred_count", "7"},
+                       {"classifiedConst_count", "6"}}},
+        TraceRow{"associative_thrashes_when_too_small",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "1", "-lvpt", "2"},
+                 Stats{{"valuePrediction_count", "0"}, {"lvpt_replacements", "10"}}},
+        TraceRow{"associative_holds_all_keys",
+                 "sim-zemlo",
+                 "trace_keys_cycle",
+                 {"-assoc", "1", "-lvpt", "3"},
+                 Stats{{"valuePrediction_count", "9"}, {"lvpt_replacements", "0"}}},
+        // LRU: the third load's hit makes A the most recent, so C replaces B and the last B
+        // replaces C; A's two later loads are correct (a FIFO table would have lost A).
+        TraceRow{"associative_replaces_least_recently_used",
+                 "sim-zemlo",
+                 "trace_keys_lru",
+                 {"-assoc", "1", "-lvpt", "2"},
+                 Stats{{"valuePrediction_count", "2"}, {"lvpt_replacements", "2"}}},
+        // X and X + 8 MiB share a direct-mapped entry by data address; their values are 0.
+        TraceRow{"data_address_key_aliases",
+                 "sim-zemlo",
+                 "trace_addresses_aliased",
+                 {"-memaddr", "1", "-assoc", "0", "-lvpt", "1024"},
+                 Stats{{"valuePrediction_count", "3"}}},
+        TraceRow{"data_address_key_apart",
+                 "sim-zemlo",
+                 "trace_addresses_apart",
+                 {"-memaddr", "1", "-assoc", "1", "-lvpt", "512"},
+                 Stats{{"valuePrediction_count", "2"}}}),
+    [](const testing::TestParamInfo<TraceRow>& info) { return std::string(info.param.name); });
+
+struct JobRow {
+    const char* name;
+    const char* simulator;
+    SimulationMode mode;
+    bool onInstructions;
+    std::map<int, std::string> fields; // field id -> statistic
+};
+
+void PrintTo(const JobRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WindowReader : public testing::TestWithParam<JobRow> {};
+
+// A real statistics file of a real run, read as the window reads it after the run: exactly the
+// fields of the job are filled, each with the value of its statistic.
+TEST_P(WindowReader, FillsExactlyTheFieldsOfTheJob) {
+    const JobRow& row = GetParam();
+    const std::string dir = MakeTempDirectory(row.name);
+    const ProcessResult r =
+        RunProcess({std::string(ZEMLO_SIM_DIR) + "/" + row.simulator + ".exe", "-redir:sim",
+                    "simout.res", "-redir:prog", "progout.res", "-memaddr", "0", "-history", "4",
+                    "-max:inst", "5000000", std::string(ZEMLO_GUEST_DIR) + "/integer"},
+                   dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stats = StatisticsOf(dir + "/simout.res");
+    std::map<int, std::string> filled;
+    ReadStatisticsFile(
+        row.mode, row.onInstructions,
+        [&](int id, const std::string& text) {
+            if (!text.empty())
+                filled[id] = text;
+        },
+        dir + "/simout.res");
+    std::map<int, std::string> expected;
+    for (const auto& [id, statistic] : row.fields) {
+        ASSERT_TRUE(stats.count(statistic)) << statistic;
+        expected[id] = stats.at(statistic);
+    }
+    EXPECT_EQ(filled, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, WindowReader,
+    testing::Values(JobRow{"locality_on_registers",
+                           "sim-tolva",
+                           SimulationMode::ValueLocality,
+                           false,
+                           {{ids::IDC_RESULT_INSTRUCTIONS, "sim_num_insn"},
+                            {ids::IDC_RESULT_LOADS, "sim_num_loads"},
+                            {ids::IDC_RESULT_LOAD_LOCALITY, "loadValueLocality"}}},
+                    JobRow{"locality_on_instructions",
+                           "sim-narup",
+                           SimulationMode::ValueLocality,
+                           true,
+                           {{ids::IDC_RESULT_INSTRUCTIONS, "sim_num_insn"},
+                            {ids::IDC_RESULT_ALUS, "sim_num_ALUs"},
+                            {ids::IDC_RESULT_LOADS, "sim_num_loads"},
+                            {ids::IDC_RESULT_LOAD_LOCALITY, "loadValueLocality"},
+                            {ids::IDC_RESULT_ALU_LOCALITY, "ALUValueLocality"}}},
+                    JobRow{"value_prediction",
+                           "sim-zemlo",
+                           SimulationMode::ValuePrediction,
+                           false,
+                           {{ids::IDC_RESULT_INSTRUCTIONS, "sim_num_insn"},
+                            {ids::IDC_RESULT_LOADS, "sim_num_loads"},
+                            {ids::IDC_RESULT_PREDICTED, "valuePrediction"},
+                            {ids::IDC_RESULT_CLASSIFIED_PRED, "classifiedPred"},
+                            {ids::IDC_RESULT_CLASSIFIED_UNPRED, "classifiedUnpred"},
+                            {ids::IDC_RESULT_CORRECT_UNPRED, "unpredictable"}}}),
+    [](const testing::TestParamInfo<JobRow>& info) { return std::string(info.param.name); });
+
+// No description names a statistic, except the one "unpredictable" that the window's reader
+// relies on, in classifiedUnpred's description.
+TEST(StatisticsFile, NoDescriptionHoldsAStatisticName) {
+    for (const char* simulator : {"sim-tolva", "sim-narup", "sim-zemlo"}) {
+        const std::string dir = MakeTempDirectory(simulator);
+        const ProcessResult r = RunProcess({std::string(ZEMLO_SIM_DIR) + "/" + simulator + ".exe",
+                                            "-redir:sim", "simout.res", "-memaddr", "1",
+                                            std::string(ZEMLO_GUEST_DIR) + "/trace_sequence"},
+                                           dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = ReadFile(dir + "/simout.res");
+        const auto stats = StatisticsOf(dir + "/simout.res");
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t hash = line.find('#');
+            ASSERT_NE(hash, std::string::npos) << line;
+            const std::string owner = line[0] == '#' ? "" : line.substr(0, line.find(' '));
+            std::istringstream words(line.substr(hash + 1));
+            std::string word;
+            while (words >> word) {
+                const bool allowed = owner == "classifiedUnpred" && word == "unpredictable";
+                EXPECT_TRUE(allowed || !stats.count(word))
+                    << simulator << ": '" << word << "' in: " << line;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace simtest
