@@ -25,6 +25,7 @@ public:
     JobSettings ReadJobSettings();
 
     // Run state and result fields.
+    DialogServices& services() { return m_services; }
     void EnableComponents(bool bEnable);
     void EnablePredictionResults(bool bEnable);
 

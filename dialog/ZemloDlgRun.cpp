@@ -16,6 +16,7 @@
 
 #include <QMetaObject>
 #include <atomic>
+#include <sys/wait.h>
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr const char* kLaunchFailed = "Program execution failed. Please try agai
 // Termination of a process we hold a pidfd to cannot fail but for its being gone, which
 // counts as success; the bound only keeps Stop from ever spinning.
 constexpr int kTerminationAttempts = 100;
+// The interpreter has ended when the monitor reaps it; the bound only keeps a failing query
+// from blocking the monitor.
+constexpr int kReapBoundMs = 5000;
 
 // Which launch the window is watching. Stop and every launch move it on, so that the end of
 // a run queued before a Stop finds itself stale and leaves the window alone.
@@ -48,8 +52,10 @@ void ShowStatistics(CZemloDlg* dlg) {
                        [dlg](int id, const std::string& text) { dlg->SetControlText(id, text); });
 }
 
-// The monitor's steps after the wait, on the window's thread.
-void CompleteRun(CZemloDlg* dlg, unsigned run) {
+// The monitor's steps after the wait, on the window's thread. succeeded: the interpreter, whose
+// last command the simulator is, exited with status 0. A run that failed says so whether or
+// not the discovery saw its simulator; the fields it left are shown first.
+void CompleteRun(CZemloDlg* dlg, unsigned run, bool succeeded, DialogServices& services) {
     if (run != watchedRun.load())
         return; // stopped meanwhile
     dlg->EnableRunEndList();
@@ -57,6 +63,20 @@ void CompleteRun(CZemloDlg* dlg, unsigned run) {
     ShowStatistics(dlg);
     dlg->EnableComponents(true);
     dlg->animation()->Seek(0);
+    if (!succeeded)
+        services.ShowMessage(dlg, kLaunchFailed);
+}
+
+// The interpreter ends just after its simulator; reaped here, it gives the run's status.
+// False when the monitor was cancelled first.
+bool WaitForInterpreter(bool& succeeded) {
+    if (!hThread.WaitForProcessEnd(prInfo.process))
+        return false;
+    const int status = prInfo.process.reap(kReapBoundMs);
+    succeeded = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (status != -1)
+        prInfo.process.release(); // reaped: nothing is left for the reaper
+    return true;
 }
 
 } // namespace
@@ -67,9 +87,13 @@ uint32_t ThreadFunc(void* lpParam) {
     auto* dlg = static_cast<CZemloDlg*>(lpParam);
     if (!hThread.WaitForProcessEnd(hProc))
         return 0; // stopped
+    bool succeeded = false;
+    if (!WaitForInterpreter(succeeded))
+        return 0; // stopped
     const unsigned run = watchedRun.load();
     QMetaObject::invokeMethod(
-        dlg, [dlg, run] { CompleteRun(dlg, run); }, Qt::QueuedConnection);
+        dlg, [dlg, run, succeeded] { CompleteRun(dlg, run, succeeded, dlg->services()); },
+        Qt::QueuedConnection);
     return 0;
 }
 
@@ -77,6 +101,7 @@ void CZemloDlg::LaunchSimulator(const std::string& strCommandLine) {
     // A run that ended by itself still holds its references; they go before new ones come.
     hThread.Release();
     hProc.release();
+    ChildReaper::Instance().Adopt(std::move(prInfo.process)); // if the monitor could not reap it
     statisticsBeforeRun = IdentifyFile(kStatistics);
 
     // A script that cannot be written is not run: a stale one would run an earlier job.
@@ -97,9 +122,8 @@ void CZemloDlg::LaunchSimulator(const std::string& strCommandLine) {
     }
     if (found.outcome == DiscoveryResult::Outcome::Found)
         hProc = ProcessRef::Open(found.simulatorPid);
-    // The interpreter runs on until its simulator ends; only our reference goes, to the
-    // reaper that collects it then.
-    ChildReaper::Instance().Adopt(std::move(prInfo.process));
+    // The interpreter stays ours: the monitor reaps it after the simulator for the run's
+    // status, or Stop hands it to the reaper.
 
     animation()->Play(0, 10, -1);
     ++watchedRun;
@@ -107,6 +131,7 @@ void CZemloDlg::LaunchSimulator(const std::string& strCommandLine) {
         // Unwatched, the simulator would run on with Start available again.
         Terminate(hProc);
         hProc.release();
+        ChildReaper::Instance().Adopt(std::move(prInfo.process));
         animation()->Seek(0);
         DeleteBatchScript(kScript);
         m_services.ShowMessage(this, kLaunchFailed);
@@ -127,4 +152,6 @@ void CZemloDlg::StopRun() {
     if (hProc.isRunning())
         Terminate(hProc);
     hProc.release();
+    // The interpreter ends with its simulator; the reaper collects it.
+    ChildReaper::Instance().Adopt(std::move(prInfo.process));
 }

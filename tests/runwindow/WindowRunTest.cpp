@@ -114,39 +114,111 @@ TEST_P(RunToTheEndTest, FillsExactlyTheJobsFieldsAndReturnsToIdle) {
               dir_.path().string() + ":");
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, RunToTheEndTest,
-                         ::testing::Values(JobCase{"Prediction",
-                                                   "sim-zemlo.exe",
-                                                   [](CZemloDlg&) {},
-                                                   {{IDC_RESULT_INSTRUCTIONS, "1000"},
-                                                    {IDC_RESULT_LOADS, "250"},
-                                                    {IDC_RESULT_PREDICTED, "40.0"},
-                                                    {IDC_RESULT_CLASSIFIED_PRED, "55.0"},
-                                                    {IDC_RESULT_CLASSIFIED_UNPRED, "45.0"},
-                                                    {IDC_RESULT_CORRECT_UNPRED, "33.3"}}},
-                                           JobCase{"LocalityOnRegisters",
-                                                   "sim-tolva.exe",
-                                                   [](CZemloDlg& d) {
-                                                       d.SetCheck(IDC_LOCALITY_RADIO, true);
-                                                       d.OnLocalityRadio();
-                                                   },
-                                                   {{IDC_RESULT_INSTRUCTIONS, "1000"},
-                                                    {IDC_RESULT_LOADS, "250"},
-                                                    {IDC_RESULT_LOAD_LOCALITY, "42.5"}}},
-                                           JobCase{"LocalityOnInstructions",
-                                                   "sim-narup.exe",
-                                                   [](CZemloDlg& d) {
-                                                       d.SetCheck(IDC_LOCALITY_RADIO, true);
-                                                       d.OnLocalityRadio();
-                                                       d.SetCheck(IDC_LOCALITY_ON_INSTRUCTIONS,
-                                                                  true);
-                                                       d.OnContextualRadio();
-                                                   },
-                                                   {{IDC_RESULT_INSTRUCTIONS, "1000"},
-                                                    {IDC_RESULT_ALUS, "600"},
-                                                    {IDC_RESULT_LOADS, "250"},
-                                                    {IDC_RESULT_LOAD_LOCALITY, "42.5"},
-                                                    {IDC_RESULT_ALU_LOCALITY, "30.1"}}}),
+const JobCase kJobs[] = {JobCase{"Prediction",
+                                 "sim-zemlo.exe",
+                                 [](CZemloDlg&) {},
+                                 {{IDC_RESULT_INSTRUCTIONS, "1000"},
+                                  {IDC_RESULT_LOADS, "250"},
+                                  {IDC_RESULT_PREDICTED, "40.0"},
+                                  {IDC_RESULT_CLASSIFIED_PRED, "55.0"},
+                                  {IDC_RESULT_CLASSIFIED_UNPRED, "45.0"},
+                                  {IDC_RESULT_CORRECT_UNPRED, "33.3"}}},
+                         JobCase{"LocalityOnRegisters",
+                                 "sim-tolva.exe",
+                                 [](CZemloDlg& d) {
+                                     d.SetCheck(IDC_LOCALITY_RADIO, true);
+                                     d.OnLocalityRadio();
+                                 },
+                                 {{IDC_RESULT_INSTRUCTIONS, "1000"},
+                                  {IDC_RESULT_LOADS, "250"},
+                                  {IDC_RESULT_LOAD_LOCALITY, "42.5"}}},
+                         JobCase{"LocalityOnInstructions",
+                                 "sim-narup.exe",
+                                 [](CZemloDlg& d) {
+                                     d.SetCheck(IDC_LOCALITY_RADIO, true);
+                                     d.OnLocalityRadio();
+                                     d.SetCheck(IDC_LOCALITY_ON_INSTRUCTIONS, true);
+                                     d.OnContextualRadio();
+                                 },
+                                 {{IDC_RESULT_INSTRUCTIONS, "1000"},
+                                  {IDC_RESULT_ALUS, "600"},
+                                  {IDC_RESULT_LOADS, "250"},
+                                  {IDC_RESULT_LOAD_LOCALITY, "42.5"},
+                                  {IDC_RESULT_ALU_LOCALITY, "30.1"}}}};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RunToTheEndTest, ::testing::ValuesIn(kJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The statistic behind each result field.
+const std::map<int, std::string> kStatisticOfField = {
+    {IDC_RESULT_INSTRUCTIONS, "sim_num_insn"},
+    {IDC_RESULT_ALUS, "sim_num_ALUs"},
+    {IDC_RESULT_LOADS, "sim_num_loads"},
+    {IDC_RESULT_LOAD_LOCALITY, "loadValueLocality"},
+    {IDC_RESULT_ALU_LOCALITY, "ALUValueLocality"},
+    {IDC_RESULT_PREDICTED, "valuePrediction"},
+    {IDC_RESULT_CLASSIFIED_PRED, "classifiedPred"},
+    {IDC_RESULT_CLASSIFIED_UNPRED, "classifiedUnpred"},
+    {IDC_RESULT_CORRECT_UNPRED, "unpredictable"}};
+
+class RealSimulatorRunTest : public WindowRunTest, public ::testing::WithParamInterface<JobCase> {};
+
+// Each job with the real simulator on a real guest program: the job's fields hold that run's
+// numbers, as its statistics file gives them, and the others stay empty.
+TEST_P(RealSimulatorRunTest, FillsTheJobsFieldsWithTheRunsNumbers) {
+    const JobCase& job = GetParam();
+    std::filesystem::copy_file(std::string(REAL_SIMULATOR_DIR) + "/" + job.simulator,
+                               job.simulator);
+    // Under a catalogue name, so that the line carries it (with the input its tail names).
+    std::filesystem::copy_file(std::string(GUEST_PROGRAM_DIR) + "/integer", "compress95.ss");
+    WriteFile("bigtest.in", "");
+    ChooseBenchmark("compress95.ss");
+    job.choose(*dialog_);
+    dialog_->OnOK();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(services_.messages.empty());
+    std::map<std::string, std::string> stats;
+    std::istringstream file(ReadFile("simout.res"));
+    for (std::string name, value, rest; file >> name >> value && std::getline(file, rest);)
+        stats[name] = value;
+    for (int id : kResultFields) {
+        const bool filled = job.filled.count(id) != 0;
+        const std::string expected = filled ? stats[kStatisticOfField.at(id)] : "";
+        EXPECT_FALSE(filled && expected.empty()) << kStatisticOfField.at(id);
+        EXPECT_EQ(dialog_->ControlText(id), expected) << id;
+    }
+    EXPECT_NE(ReadFile("progout.res").find("hash "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RealSimulatorRunTest, ::testing::ValuesIn(kJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailingRun {
+    const char* name;
+    const char* sleepMs; // 0: over before the discovery can see the simulator
+};
+
+class FailingSimulatorTest : public WindowRunTest,
+                             public ::testing::WithParamInterface<FailingRun> {};
+
+// A simulator that fails shows what it wrote, then says the run failed: whether or not the
+// discovery saw it, since the window looks at the interpreter's status as well.
+TEST_P(FailingSimulatorTest, ShowsItsFieldsThenSaysTheRunFailed) {
+    InstallSimulator("sim-zemlo.exe");
+    WriteResults(kAllStatistics);
+    ::setenv("STANDIN_SLEEP_MS", GetParam().sleepMs, 1);
+    ::setenv("STANDIN_EXIT", "1", 1);
+    ChooseBenchmark("applu.ss");
+    dialog_->OnOK();
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_TRUE(PumpUntil([this] { return !services_.messages.empty(); }));
+    EXPECT_EQ(services_.messages, std::vector<std::string>{kLaunchFailed});
+    EXPECT_EQ(dialog_->ControlText(IDC_RESULT_INSTRUCTIONS), "1000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, FailingSimulatorTest,
+                         ::testing::Values(FailingRun{"SeenByTheDiscovery", "300"},
+                                           FailingRun{"OverBeforeTheDiscovery", "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowRunTest, StopKillsTheSimulatorAndReadsNothing) {
