@@ -19,7 +19,7 @@ public:
     AddressHistoryTable() : entries_(kEntries) {}
 
     // The history of address (never 0: the lowest page of guest memory is never accessible).
-    ValueHistory& HistoryOf(uint64_t address) {
+    [[gnu::always_inline]] ValueHistory& HistoryOf(uint64_t address) {
         Entry& entry = entries_[(address >> 3) & (kEntries - 1)];
         if (entry.address != address) {
             if (entry.address != 0)

@@ -14,7 +14,7 @@ namespace sim {
 
 class InstructionHistories {
 public:
-    ValueHistory& Of(DecodedInstruction* d, uint64_t pc) {
+    [[gnu::always_inline]] ValueHistory& Of(DecodedInstruction* d, uint64_t pc) {
         uint32_t& word = CodeCache::ModelWord(d, pc);
         if (word == 0) [[unlikely]]
             word = Bind(pc);

@@ -21,19 +21,20 @@ public:
     void ReportStatistics(StatisticsWriter& statistics) const override;
 
     // The interpreter's hooks.
-    void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address, unsigned, uint64_t value,
-                uint64_t) {
+    [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
+                                       unsigned, uint64_t value, uint64_t) {
         ValueHistory& history =
             addresses_ ? addresses_->HistoryOf(address) : instructions_.Of(d, pc);
         localLoads_ += history.Record(value, depth_, arena_);
     }
-    void OnAlu(DecodedInstruction* d, uint64_t pc, unsigned reg, uint64_t value) {
+    [[gnu::always_inline]] void OnAlu(DecodedInstruction* d, uint64_t pc, unsigned reg,
+                                      uint64_t value) {
         if (reg == kDiscardRegister)
             return; // a nop or a hint computes nothing that is kept
         ++alus_;
         localAlus_ += instructions_.Of(d, pc).Record(value, depth_, arena_);
     }
-    void OnWrite(unsigned, uint64_t) {}
+    [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
     const uint32_t depth_;

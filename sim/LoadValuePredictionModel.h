@@ -34,8 +34,8 @@ public:
     void ReportStatistics(StatisticsWriter& statistics) const override;
 
     // The interpreter's hooks.
-    void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address, unsigned, uint64_t value,
-                uint64_t) {
+    [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
+                                       unsigned, uint64_t value, uint64_t) {
         Entry& entry = entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)];
         const unsigned counter = entry.counter;
         const bool correct = entry.history.Record(value, depth_, arena_);
@@ -48,8 +48,8 @@ public:
         entry.counter =
             correct ? (counter == 3 ? 3 : counter + 1) : (counter == 0 ? 0 : counter - 1);
     }
-    void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
-    void OnWrite(unsigned, uint64_t) {}
+    [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
+    [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
     struct Entry {
@@ -60,12 +60,12 @@ private:
     };
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    uint32_t DirectIndex(uint64_t key, int shift) const {
+    [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key, int shift) const {
         const uint64_t k = key >> shift;
         return static_cast<uint32_t>(powerOfTwo_ ? (k & (size_ - 1)) : (k % size_));
     }
 
-    uint32_t EntryOfInstruction(DecodedInstruction* d, uint64_t pc) {
+    [[gnu::always_inline]] uint32_t EntryOfInstruction(DecodedInstruction* d, uint64_t pc) {
         // The code cache's word for the load remembers its entry (plus one).
         uint32_t& word = CodeCache::ModelWord(d, pc);
         if (!associative_) {
@@ -81,7 +81,7 @@ private:
         return word - 1;
     }
 
-    uint32_t EntryOfAddress(uint64_t address) {
+    [[gnu::always_inline]] uint32_t EntryOfAddress(uint64_t address) {
         if (!associative_)
             return DirectIndex(address, 3);
         const uint32_t found = keys_->Find(address);

@@ -22,8 +22,8 @@ public:
     void ReportStatistics(StatisticsWriter& statistics) const override;
 
     // The interpreter's hooks.
-    void OnLoad(DecodedInstruction*, uint64_t, uint64_t address, unsigned reg, uint64_t value,
-                uint64_t old) {
+    [[gnu::always_inline]] void OnLoad(DecodedInstruction*, uint64_t, uint64_t address,
+                                       unsigned reg, uint64_t value, uint64_t old) {
         bool local;
         if (addresses_)
             local = addresses_->HistoryOf(address).Record(value, depth_, arena_);
@@ -35,8 +35,10 @@ public:
             local = registers_[reg].Record(value, depth_, arena_);
         localLoads_ += local;
     }
-    void OnAlu(DecodedInstruction*, uint64_t, unsigned reg, uint64_t value) { OnWrite(reg, value); }
-    void OnWrite(unsigned reg, uint64_t value) {
+    [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned reg, uint64_t value) {
+        OnWrite(reg, value);
+    }
+    [[gnu::always_inline]] void OnWrite(unsigned reg, uint64_t value) {
         if (tracksWrites_ && reg != kDiscardRegister)
             registers_[reg].Record(value, depth_, arena_);
     }

@@ -47,9 +47,14 @@ struct ValueHistory {
     uint32_t capacity = 0;
 
     // Whether value is among the history's values, and then the history updated with it.
-    bool Record(uint64_t value, uint32_t depth, HistoryArena& arena) {
+    [[gnu::always_inline]] bool Record(uint64_t value, uint32_t depth, HistoryArena& arena) {
         if (size != 0 && front == value)
             return true;
+        if (depth == 1) { // the common case, without a call: the one value is replaced
+            front = value;
+            size = 1;
+            return false;
+        }
         return RecordSlow(value, depth, arena);
     }
 
