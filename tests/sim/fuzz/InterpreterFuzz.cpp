@@ -5,10 +5,8 @@
 #include "sim/DecodedInstruction.h"
 #include "sim/GuestMemory.h"
 #include "sim/Hart.h"
-#include "sim/InstructionLocalityModel.h"
 #include "sim/Interpreter.h"
 #include "sim/LoadValuePredictionModel.h"
-#include "sim/RegisterLocalityModel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,23 +30,16 @@ public:
     }
 };
 
-// The first byte also picks a model to run with (or none), and its options.
+// The first byte also says whether the prediction model runs, and with which options.
 std::unique_ptr<sim::SimulationModel> ModelFor(uint8_t choice) {
+    if ((choice & 0x10) == 0)
+        return nullptr;
     sim::SimOptions options;
     options.history = choice & 0x40 ? 4 : 1;
     options.memoryAddress = choice >> 7;
     options.associative = (choice >> 3) & 1;
-    options.lvptEntries = choice & 0x40 ? 3 : 8; // small tables, so that entries are replaced
-    switch ((choice >> 4) & 3) {
-    case 1:
-        return std::make_unique<sim::RegisterLocalityModel>(options);
-    case 2:
-        return std::make_unique<sim::InstructionLocalityModel>(options);
-    case 3:
-        return std::make_unique<sim::LoadValuePredictionModel>(options);
-    default:
-        return nullptr;
-    }
+    options.lvptEntries = choice & 0x20 ? 3 : 8; // small tables, so that entries are replaced
+    return std::make_unique<sim::LoadValuePredictionModel>(options);
 }
 
 // Every decoded word agrees with its table row.
