@@ -14,19 +14,6 @@
 namespace simtest {
 namespace {
 
-std::map<std::string, std::string> StatisticsOf(const std::string& path) {
-    std::map<std::string, std::string> stats;
-    std::istringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string name, value;
-        if (line[0] != '#' && words >> name >> value)
-            stats[name] = value;
-    }
-    return stats;
-}
-
 struct TraceRow {
     const char* name;
     const char* simulator;
@@ -50,7 +37,7 @@ TEST_P(Trace, GivesTheCountsWorkedOutByHand) {
     argv.push_back(std::string(ZEMLO_GUEST_DIR) + "/" + row.program);
     const ProcessResult r = RunProcess(argv, dir, "/dev/null", 30);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto stats = StatisticsOf(dir + "/simout.res");
+    const auto stats = ReadStatistics(dir + "/simout.res");
     for (const auto& [name, value] : row.expected) {
         ASSERT_TRUE(stats.count(name)) << name;
         EXPECT_EQ(stats.at(name), value) << name;
@@ -255,7 +242,7 @@ TEST_P(WindowReader, FillsExactlyTheFieldsOfTheJob) {
                     "-max:inst", "5000000", std::string(ZEMLO_GUEST_DIR) + "/integer"},
                    dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto stats = StatisticsOf(dir + "/simout.res");
+    const auto stats = ReadStatistics(dir + "/simout.res");
     std::map<int, std::string> filled;
     ReadStatisticsFile(
         row.mode, row.onInstructions,
@@ -313,7 +300,7 @@ TEST(StatisticsFile, NoDescriptionHoldsAStatisticName) {
                                            dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string text = ReadFile(dir + "/simout.res");
-        const auto stats = StatisticsOf(dir + "/simout.res");
+        const auto stats = ReadStatistics(dir + "/simout.res");
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {

@@ -83,4 +83,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
+std::map<std::string, std::string> ReadStatistics(const std::string& path) {
+    std::map<std::string, std::string> stats;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, value;
+        if (!line.empty() && line[0] != '#' && words >> name >> value)
+            stats[name] = value;
+    }
+    return stats;
+}
+
 } // namespace simtest

@@ -2,6 +2,7 @@
 // its output collected, and a deadline after which it is killed.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 std::string MakeTempDirectory(const std::string& tag);
 
 std::string ReadFile(const std::string& path);
+
+// A statistics file's "name value" pairs (the '#' lines after them left out).
+std::map<std::string, std::string> ReadStatistics(const std::string& path);
 
 } // namespace simtest

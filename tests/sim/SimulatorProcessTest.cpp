@@ -27,19 +27,6 @@ std::string Guest(const std::string& name) {
     return kGuestDir + "/" + name;
 }
 
-std::map<std::string, std::string> Statistics(const std::string& path) {
-    std::map<std::string, std::string> stats;
-    std::istringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string name, value;
-        if (words >> name >> value)
-            stats[name] = value;
-    }
-    return stats;
-}
-
 struct DifferentialRow {
     const char* name;
     const char* program;
@@ -90,7 +77,7 @@ TEST_P(Differential, SameOutputAndStatusAsQemuAndNative) {
         EXPECT_EQ(sim.status, native.status);
         EXPECT_EQ(sim.out, native.out);
     }
-    const auto stats = Statistics(simDir + "/stats.res");
+    const auto stats = ReadStatistics(simDir + "/stats.res");
     EXPECT_GT(std::stoull(stats.at("sim_num_insn")), 1000u);
 }
 
@@ -213,7 +200,7 @@ TEST(SimulatorFront, EachProgramWritesStatisticsTheWindowReads) {
                         "-memaddr", "0", "-history", "1", "-max:inst", kBudget, Guest("integer")},
                        dir);
         ASSERT_EQ(r.status, 0) << name << r.err;
-        const auto stats = Statistics(dir + "/simout.res");
+        const auto stats = ReadStatistics(dir + "/simout.res");
         for (const char* stat : {"sim_num_insn", "sim_num_loads", "sim_num_stores",
                                  "sim_elapsed_time", "sim_inst_rate"})
             EXPECT_TRUE(stats.count(stat)) << name << " lacks " << stat;
@@ -257,7 +244,7 @@ TEST(SimulatorFront, InstructionLimitStopsExactly) {
             dir, "/dev/null", 60);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(Statistics(dir + "/simout.res").at("sim_num_insn"), limit);
+        EXPECT_EQ(ReadStatistics(dir + "/simout.res").at("sim_num_insn"), limit);
     }
 }
 
