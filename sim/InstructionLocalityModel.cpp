@@ -17,15 +17,17 @@ RunResult InstructionLocalityModel::Run(Interpreter& interpreter, uint64_t maxIn
 }
 
 void InstructionLocalityModel::ReportStatistics(StatisticsWriter& statistics) const {
-    statistics.Add("sim_num_ALUs", alus_, "total number of ALU instructions executed");
+    const uint64_t alus = alus_[0] + alus_[1];
+    const uint64_t localAlus = alus_[1];
+    statistics.Add("sim_num_ALUs", alus, "total number of ALU instructions executed");
     statistics.AddPercent("loadValueLocality", localLoads_, loads_,
                           addresses_
                               ? "% of loads whose value an earlier load of its address returned"
                               : "% of loads whose value was among their own recent values");
-    statistics.AddPercent("ALUValueLocality", localAlus_, alus_,
+    statistics.AddPercent("ALUValueLocality", localAlus, alus,
                           "% of ALU instructions whose result was among their own recent results");
     statistics.Add("loadValueLocality_count", localLoads_, "loads that were value-local");
-    statistics.Add("ALUValueLocality_count", localAlus_, "ALU instructions that were value-local");
+    statistics.Add("ALUValueLocality_count", localAlus, "ALU instructions that were value-local");
     statistics.Add("instruction_histories", static_cast<uint64_t>(instructions_.Count()),
                    "static instructions with a value history of their own");
     if (addresses_)

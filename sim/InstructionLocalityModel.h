@@ -31,8 +31,7 @@ public:
                                       uint64_t value) {
         if (reg == kDiscardRegister)
             return; // a nop or a hint computes nothing that is kept
-        ++alus_;
-        localAlus_ += instructions_.Of(d, pc).Record(value, depth_, arena_);
+        ++alus_[instructions_.Of(d, pc).Record(value, depth_, arena_)];
     }
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
@@ -43,8 +42,7 @@ private:
     std::unique_ptr<AddressHistoryTable> addresses_; // -memaddr 1
     uint64_t loads_ = 0;
     uint64_t localLoads_ = 0;
-    uint64_t alus_ = 0;
-    uint64_t localAlus_ = 0;
+    uint64_t alus_[2] = {}; // ALU instructions not value-local, and value-local
 };
 
 } // namespace sim

@@ -74,32 +74,38 @@ RunResult LoadValuePredictionModel::Run(Interpreter& interpreter, uint64_t maxIn
 }
 
 void LoadValuePredictionModel::ReportStatistics(StatisticsWriter& statistics) const {
-    const uint64_t unpredictable = loads_ - classifiedPredictable_;
-    const uint64_t wrong = loads_ - correct_;
+    const uint64_t* o = outcomes_; // o[counter * 2 + correct]
+    const uint64_t correct = o[1] + o[3] + o[5] + o[7];
+    const uint64_t classifiedPredictable = o[4] + o[5] + o[6] + o[7];
+    const uint64_t classifiedConstant = o[6] + o[7];
+    const uint64_t correctClassifiedPredictable = o[5] + o[7];
+    const uint64_t wrongClassifiedUnpredictable = o[0] + o[2];
+    const uint64_t unpredictable = loads_ - classifiedPredictable;
+    const uint64_t wrong = loads_ - correct;
     // The window reads the block of four as it stands: the value of the last follows the
     // second "unpredictable" after classifiedUnpred.
-    statistics.AddPercent("valuePrediction", correct_, loads_,
+    statistics.AddPercent("valuePrediction", correct, loads_,
                           "% of loads whose value was predicted correctly");
-    statistics.AddPercent("classifiedPred", classifiedPredictable_, loads_,
+    statistics.AddPercent("classifiedPred", classifiedPredictable, loads_,
                           "% of loads classified predictable or constant");
     statistics.AddPercent("classifiedUnpred", unpredictable, loads_,
                           "% of loads classified unpredictable");
-    statistics.AddPercent("unpredictable", wrongClassifiedUnpredictable_, wrong,
+    statistics.AddPercent("unpredictable", wrongClassifiedUnpredictable, wrong,
                           "% of mispredicted loads that were classified as such");
-    statistics.Add("valuePrediction_count", correct_, "loads predicted correctly");
-    statistics.Add("classifiedPred_count", classifiedPredictable_,
+    statistics.Add("valuePrediction_count", correct, "loads predicted correctly");
+    statistics.Add("classifiedPred_count", classifiedPredictable,
                    "loads classified predictable or constant");
     statistics.Add("classifiedUnpred_count", unpredictable, "loads not classified predictable");
-    statistics.Add("unpredictable_count", wrongClassifiedUnpredictable_,
+    statistics.Add("unpredictable_count", wrongClassifiedUnpredictable,
                    "mispredicted loads that the counter had foreseen");
-    statistics.AddPercent("classifiedConst", classifiedConstant_, loads_,
+    statistics.AddPercent("classifiedConst", classifiedConstant, loads_,
                           "% of loads classified constant");
-    statistics.Add("classifiedConst_count", classifiedConstant_, "loads classified constant");
-    statistics.AddPercent("classifiedPredCorrect", correctClassifiedPredictable_,
-                          classifiedPredictable_,
+    statistics.Add("classifiedConst_count", classifiedConstant, "loads classified constant");
+    statistics.AddPercent("classifiedPredCorrect", correctClassifiedPredictable,
+                          classifiedPredictable,
                           "% of loads classified predictable or constant whose prediction was "
                           "correct");
-    statistics.Add("classifiedPredCorrect_count", correctClassifiedPredictable_,
+    statistics.Add("classifiedPredCorrect_count", correctClassifiedPredictable,
                    "correct predictions of loads classified predictable or constant");
     if (associative_)
         statistics.Add("lvpt_replacements", replacements_,

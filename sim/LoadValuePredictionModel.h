@@ -39,14 +39,10 @@ public:
         Entry& entry = entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)];
         const unsigned counter = entry.counter;
         const bool correct = entry.history.Record(value, depth_, arena_);
-        const unsigned predictable = counter >> 1; // classes 2 and 3
-        correct_ += correct;
-        classifiedPredictable_ += predictable;
-        classifiedConstant_ += counter == 3;
-        correctClassifiedPredictable_ += predictable & correct;
-        wrongClassifiedUnpredictable_ += (predictable | correct) == 0;
-        entry.counter =
-            correct ? (counter == 3 ? 3 : counter + 1) : (counter == 0 ? 0 : counter - 1);
+        // One count per (class, outcome) pair; the statistics are sums of them.
+        const unsigned outcome = counter * 2 + correct;
+        ++outcomes_[outcome];
+        entry.counter = kNextCounter[outcome];
     }
     [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
@@ -110,11 +106,10 @@ private:
     uint64_t replacements_ = 0;
 
     uint64_t loads_ = 0;
-    uint64_t correct_ = 0;
-    uint64_t classifiedPredictable_ = 0;
-    uint64_t classifiedConstant_ = 0;
-    uint64_t correctClassifiedPredictable_ = 0;
-    uint64_t wrongClassifiedUnpredictable_ = 0;
+    // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
+    uint64_t outcomes_[8] = {};
+    // The counter after a load: up on a correct prediction, down on a wrong one, saturating.
+    static constexpr uint8_t kNextCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 };
 
 } // namespace sim

@@ -42,9 +42,12 @@ private:
 
 struct ValueHistory {
     uint64_t front = 0;        // the most recent value, when size > 0
-    uint64_t* older = nullptr; // values 2 .. size, most recent first; capacity of them
-    uint32_t size = 0;         // values held
+    uint64_t* older = nullptr; // the older values (see RecordSlow); capacity of them
+    uint32_t size = 0;         // values held, front included
     uint32_t capacity = 0;
+    // Once the history is full, older is a ring of depth - 1 values whose most recent is at
+    // head: a new value then costs one store, not a shift of the whole history.
+    uint32_t head = 0;
 
     // Whether value is among the history's values, and then the history updated with it.
     [[gnu::always_inline]] bool Record(uint64_t value, uint32_t depth, HistoryArena& arena) {
@@ -59,14 +62,19 @@ struct ValueHistory {
     }
 
     // Forgets every value (the storage stays for the next ones).
-    void Clear() { size = 0; }
+    void Clear() {
+        size = 0;
+        head = 0;
+    }
 
     // The values, most recent first (for tests and traces).
     std::vector<uint64_t> Values() const;
 
 private:
     bool RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena);
+    bool RecordGrowing(uint64_t value, uint32_t depth, HistoryArena& arena);
+    bool RecordFull(uint64_t value, uint32_t depth);
 };
-static_assert(sizeof(ValueHistory) == 24);
+static_assert(sizeof(ValueHistory) == 32);
 
 } // namespace sim
