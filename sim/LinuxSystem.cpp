@@ -71,6 +71,8 @@ struct GuestTimespec {
     int64_t sec, nsec;
 };
 
+// How many failed opens are kept for the statistics file.
+constexpr size_t kFailedOpensKept = 8;
 // The open flags the guest may pass; riscv64 and x86-64 share the asm-generic values.
 constexpr int kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O_APPEND |
                            O_NONBLOCK | O_DSYNC | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_SYNC |
@@ -213,8 +215,13 @@ int64_t LinuxSystem::Openat(const SyscallArgs& a) {
         fd = open(executablePath_.c_str(), flags);
     else
         fd = openat(dir, path.c_str(), flags, static_cast<mode_t>(a.a[3]));
-    if (fd < 0)
-        return -errno;
+    if (fd < 0) {
+        const int error = errno;
+        // Kept bounded: a program may probe many names (a search path) before it finds one.
+        if (failedOpens_.size() < kFailedOpensKept)
+            failedOpens_.push_back("'" + path + "': " + std::strerror(error));
+        return -error;
+    }
     const int guest = files_.Add(fd);
     return guest < 0 ? -EMFILE : guest;
 }

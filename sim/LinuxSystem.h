@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -26,6 +27,10 @@ public:
                 std::string executablePath);
 
     FileTable& Files() { return files_; }
+    // The files the program asked for and did not get, with why, oldest first: a program that
+    // then gives up says so only on its own output, and a user who opens the statistics file
+    // wants to see the missing input named there too.
+    const std::vector<std::string>& FailedOpens() const { return failedOpens_; }
     SyscallOutcome Call(Hart& hart) override;
 
     // The riscv64 name of a system call number, or null when it has none here.
@@ -112,6 +117,7 @@ private:
     CodeCache& cache_;
     FileTable files_;
     std::string executablePath_;
+    std::vector<std::string> failedOpens_;
     // Set by the calls that end the program.
     bool exiting_ = false;
     int exitStatus_ = 0;

@@ -38,6 +38,8 @@ public:
         std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
         kept_.push_back("note: " + message);
     }
+    // For the file alone: what the program's own standard error may be mixed with.
+    void Record(const std::string& message) { kept_.push_back("note: " + message); }
     const std::vector<std::string>& Kept() const { return kept_; }
 
 private:
@@ -131,6 +133,15 @@ void AddProvenance(StatisticsWriter& stats, const SimulatorProgram& simulator,
             stats.AddComment("option " + option);
     for (const std::string& message : report.Kept())
         stats.AddComment(message);
+}
+
+// A program that gave up tells why on its own output, which the window does not show: the
+// statistics file says that it failed and names the files it could not open, since a missing
+// input is the usual reason.
+void NoteFailure(Reporter& report, int status, const std::vector<std::string>& failedOpens) {
+    report.Record("the program exited with status " + std::to_string(status));
+    for (const std::string& failed : failedOpens)
+        report.Record("the program could not open " + failed);
 }
 
 // The -redir:sim file named among the options of a line that could not be parsed, if any.
@@ -228,6 +239,8 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         status = run.exitStatus;
         if (!run.message.empty())
             report.Note(run.message);
+        if (status != 0)
+            NoteFailure(report, status, system.FailedOpens());
         break;
     case RunResult::Stop::InstructionLimit:
         break;

@@ -228,6 +228,32 @@ TEST(SimulatorFront, ProgramOutputAndErrorsGoToTheRedirFile) {
     EXPECT_NE(prog.find("scanned 3.25 17 hello"), std::string::npos);
 }
 
+// A program that gives up because an input is missing: the statistics file, which the window
+// offers to open, says that it failed and which file it could not open; a run that finds its
+// input has no such note.
+TEST(SimulatorFront, FailedRunNamesTheFilesTheProgramCouldNotOpen) {
+    const std::string dir = MakeTempDirectory("missing-input");
+    const ProcessResult failed =
+        RunProcess({Simulator(), "-redir:sim", "simout.res", "-redir:prog", "progout.res",
+                    Guest("missing_input"), "vigo.ppm"},
+                   dir);
+    EXPECT_EQ(failed.status, 1);
+    std::string stats = ReadFile(dir + "/simout.res");
+    EXPECT_NE(stats.find("# note: the program exited with status 1\n"), std::string::npos);
+    EXPECT_NE(stats.find("# note: the program could not open 'vigo.ppm': No such file or "
+                         "directory\n"),
+              std::string::npos)
+        << stats;
+    EXPECT_EQ(ReadFile(dir + "/progout.res"), "cannot open vigo.ppm\n");
+
+    std::ofstream(dir + "/vigo.ppm") << "P6";
+    const ProcessResult found =
+        RunProcess({Simulator(), "-redir:sim", "simout.res", Guest("missing_input"), "vigo.ppm"},
+                   dir);
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(ReadFile(dir + "/simout.res").find("note:"), std::string::npos);
+}
+
 TEST(SimulatorFront, StatisticsGoToStandardErrorWithoutRedir) {
     const std::string dir = MakeTempDirectory("no-redir");
     const ProcessResult r = RunProcess({Simulator(), "-max:inst", kBudget, Guest("integer")}, dir);
