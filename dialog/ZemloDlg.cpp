@@ -16,6 +16,7 @@
 #include "res/Templates.h"
 #include "run/CommandLine.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -138,6 +139,8 @@ void CZemloDlg::BuildSystemMenu() {
     // The window manager owns the frame's system menu and no client can add to it; this popup
     // on the window's background stands in for it.
     m_systemMenu = new QMenu(this);
+    // Named as a window's system menu is on the desktop's accessibility bus.
+    m_systemMenu->setAccessibleName(QStringLiteral("System"));
     const auto addCommand = [this](const QString& caption, unsigned id) {
         QAction* action = m_systemMenu->addAction(caption);
         action->setData(id);
@@ -150,6 +153,17 @@ void CZemloDlg::BuildSystemMenu() {
         m_systemMenu->addSeparator();
         addCommand(FromLocal8Bit(about), IDM_ABOUTBOX);
     }
+    // The keyboard's way to it, Alt+Space as for a window's system menu, for whoever cannot
+    // right-click the background (a screen reader's user). It opens at the client area's
+    // corner with its first item active, so that the item is announced at once.
+    auto* openByKey = new QAction(this);
+    openByKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    openByKey->setShortcutContext(Qt::WindowShortcut);
+    connect(openByKey, &QAction::triggered, this, [this] {
+        m_systemMenu->popup(mapToGlobal(clientOrigin()));
+        m_systemMenu->setActiveAction(m_systemMenu->actions().value(0));
+    });
+    addAction(openByKey);
 }
 
 void CZemloDlg::ExchangeComboText(int id, std::string& member, bool saveAndValidate) {

@@ -1,5 +1,6 @@
 #include "platform/AnimationControl.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <algorithm>
 
@@ -13,6 +14,7 @@ AnimationControl::AnimationControl(QWidget* parent) : QWidget(parent) {
 
 bool AnimationControl::Open(const std::string& path) {
     timer_.stop();
+    PublishPlayingState();
     clip_ = AviClip::Load(path);
     current_ = 0;
     if (clip_) {
@@ -33,14 +35,39 @@ void AnimationControl::Play(int from, int to, int repeat) {
     current_ = from_;
     update();
     timer_.start();
+    PublishPlayingState();
 }
 
 void AnimationControl::Seek(int frame) {
     timer_.stop();
+    PublishPlayingState();
     if (!clip_)
         return;
     current_ = std::clamp(frame, 0, int(clip_->frames.size()) - 1);
     update();
+}
+
+void AnimationControl::SetStateNames(const QString& idle, const QString& playing) {
+    idleName_ = idle;
+    playingName_ = playing;
+    PublishPlayingState();
+}
+
+void AnimationControl::PublishPlayingState() {
+    if (idleName_.isEmpty() && playingName_.isEmpty()) {
+        return;
+    }
+    const QString name = isPlaying() ? playingName_ : idleName_;
+    if (name == accessibleName()) {
+        return;
+    }
+    setAccessibleName(name); // announces the new name itself
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.animated = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void AnimationControl::advance() {
@@ -50,6 +77,7 @@ void AnimationControl::advance() {
         current_ = from_;
     } else {
         timer_.stop(); // the last pass ends on its last frame
+        PublishPlayingState();
         return;
     }
     update();

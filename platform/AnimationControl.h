@@ -23,6 +23,11 @@ public:
     // Stops playing and shows the given frame.
     void Seek(int frame);
 
+    // The accessible names of what the control shows: idle, and while it plays. The control
+    // switches between them and announces the change; without them it keeps whatever
+    // accessible name it was given.
+    void SetStateNames(const QString& idle, const QString& playing);
+
     bool isOpen() const { return clip_.has_value(); }
     bool isPlaying() const { return timer_.isActive(); }
     int currentFrame() const { return current_; }
@@ -32,6 +37,8 @@ protected:
 
 private:
     void advance();
+    // Called whenever the timer starts or stops.
+    void PublishPlayingState();
 
     std::optional<AviClip> clip_;
     QTimer timer_;
@@ -39,4 +46,6 @@ private:
     int from_ = 0;
     int to_ = 0;
     int repeatsLeft_ = 0; // -1: without end
+    QString idleName_;
+    QString playingName_;
 };

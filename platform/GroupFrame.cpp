@@ -1,5 +1,6 @@
 #include "platform/GroupFrame.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
@@ -11,6 +12,11 @@ GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent),
 void GroupFrame::setTitle(const QString& title) {
     title_ = title;
     update();
+    // The caption is the frame's accessible name.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void GroupFrame::paintEvent(QPaintEvent*) {

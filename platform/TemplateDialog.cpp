@@ -1,6 +1,8 @@
 #include "platform/TemplateDialog.h"
 
+#include "platform/AccessibleControls.h"
 #include "platform/AnimationControl.h"
+#include "platform/ControlLabels.h"
 #include "platform/GroupFrame.h"
 #include "platform/LocalText.h"
 #include "platform/PictureButton.h"
@@ -24,6 +26,8 @@
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), template_(dialogTemplate) {
+    // Before any control exists, so that no interface Qt makes for one is cached first.
+    InstallAccessibleControls();
     setFont(
         QFont(FromLocal8Bit(std::string(dialogTemplate.fontFace)), dialogTemplate.fontPointSize));
     units_ = BaseUnitsOf(font());
@@ -48,6 +52,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* pa
         }
     }
     ChainTabOrder();
+    NameControls();
     clientEdge_ = dialogTemplate.clientEdge ? 2 : 0;
     for (QWidget* widget : controls_) {
         widget->move(widget->pos() + QPoint(clientEdge_, clientEdge_));
@@ -123,9 +128,8 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& row) {
         return combo;
     }
     case ControlKind::Animation: {
-        auto* animation = new AnimationControl(this);
-        animation->setAccessibleName(caption);
-        return animation;
+        // The caption is an internal name; the template gives what a screen reader says.
+        return new AnimationControl(this);
     }
     case ControlKind::Picture: {
         auto* picture = new QLabel(this);
@@ -144,6 +148,51 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& row) {
     }
     }
     return new QWidget(this);
+}
+
+namespace {
+// A field takes its label's caption as its accessible name; a combo box's own field too, which
+// is what has the focus and what a screen reader reads while the user types.
+void NameAfterLabel(QWidget* field, const QString& caption) {
+    const QString name = NameFromLabel(caption);
+    field->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleName(name);
+    }
+}
+} // namespace
+
+void TemplateDialog::NameControls() {
+    const std::vector<ControlTemplate>& rows = template_.controls;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const AccessibleText& text = rows[i].accessible;
+        QWidget* widget = controls_[i];
+        if (!text.toolTip.empty()) {
+            widget->setToolTip(FromLocal8Bit(std::string(text.toolTip)));
+        }
+        if (!text.name.empty()) {
+            const QString name = FromLocal8Bit(std::string(text.name));
+            if (auto* animation = qobject_cast<AnimationControl*>(widget)) {
+                animation->SetStateNames(name, text.activeName.empty()
+                                                   ? name
+                                                   : FromLocal8Bit(std::string(text.activeName)));
+            } else {
+                widget->setAccessibleName(name);
+            }
+            continue;
+        }
+        if (rows[i].kind != ControlKind::Edit && rows[i].kind != ControlKind::ComboBox) {
+            continue;
+        }
+        const int labelRow = LabelRowFor(rows, i);
+        if (labelRow < 0) {
+            continue;
+        }
+        // The buddy is what publishes the pair as "label for" and "labelled by".
+        auto* label = static_cast<QLabel*>(controls_[size_t(labelRow)]);
+        label->setBuddy(widget);
+        NameAfterLabel(widget, label->text());
+    }
 }
 
 void TemplateDialog::ApplyFocusPolicy(QWidget* widget, const ControlTemplate& row) {
@@ -257,6 +306,9 @@ void SetWidgetText(QWidget* widget, const QString& text) {
         combo->setEditText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
+        if (label->buddy()) {
+            NameAfterLabel(label->buddy(), text);
+        }
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<GroupFrame*>(widget)) {

@@ -69,6 +69,9 @@ private:
     QWidget* CreateControl(const ControlTemplate& row);
     void ApplyFocusPolicy(QWidget* widget, const ControlTemplate& row);
     void ChainTabOrder();
+    // The accessible names and tooltips: the template's where it gives them, otherwise an edit's
+    // or a combo box's from the label that stands beside or above it.
+    void NameControls();
     void CentreOnScreen();
     void PlaceClientArea(int menuHeight);
 

@@ -16,10 +16,13 @@ const DialogTemplate& AboutDialogTemplate() {
         {
             // clang-format off
 // kind          caption                                       id               x    y    w    h   style
-{K::Picture,  "bitmap142",                                     ids::IDC_STATIC,  7,   7, 187, 98, Border},
+//            {accessible name}: what a picture shows
+{K::Picture,  "bitmap142",                                     ids::IDC_STATIC,  7,   7, 187, 98, Border,
+              {.name = "Zemlo: value locality and load value prediction simulation"}},
 {K::Label,    "Zemlo ver. 1.0",                                ids::IDC_STATIC,  7, 108, 119,  8, 0},
 {K::Label,    "Copyright (C) 2026 Zemlo",       ids::IDC_STATIC,  7, 120, 124,  8, 0},
-{K::Icon,     "zemlo.ico",                                     ids::IDC_STATIC, 133, 109, 21, 20, 0},
+{K::Icon,     "zemlo.ico",                                     ids::IDC_STATIC, 133, 109, 21, 20, 0,
+              {.name = "Zemlo icon"}},
 {K::PushButton, "OK",                                          ids::IDOK,      156, 114,  50, 14, Default | TabStop | Group},
             // clang-format on
         }};

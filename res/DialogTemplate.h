@@ -33,12 +33,23 @@ constexpr unsigned Border = 1u << 7;
 constexpr unsigned Default = 1u << 8; // the default push button
 } // namespace flags
 
+// What a screen reader says of a control that neither its caption nor a label beside it names
+// for the user (a picture button's caption only names its faces, an animation's is internal, a
+// picture's text is drawn), and the tooltip shown over it. An edit or combo box is named by
+// the label beside or above it and needs no entry here.
+struct AccessibleText {
+    std::string_view name = {};
+    std::string_view activeName = {}; // an animation's name while it plays; empty: the name
+    std::string_view toolTip = {};    // empty: none
+};
+
 struct ControlTemplate {
     ControlKind kind;
     std::string_view caption; // for Picture and Icon: the resource's name
     int id;
     int x, y, width, height; // dialog units, from the client area's top-left corner
     unsigned style;
+    AccessibleText accessible = {};
 };
 
 struct DialogTemplate {

@@ -20,9 +20,13 @@ const DialogTemplate& MainDialogTemplate() {
         {
             // clang-format off
 // kind               caption                                      id                                x    y    w    h    style
-{K::PictureButton, "OK",                                         ids::IDOK,                          7,   2,  23,  19, TabStop},
-{K::PictureButton, "CANCEL",                                     ids::IDCANCEL,                     33,   2,  23,  19, Disabled | TabStop},
-{K::Animation,     "Animate1",                                   ids::IDC_ANIMATE,                 391,   0,  29,  19, Border | TabStop},
+//                 {accessible name, name while active, tooltip}: only where neither the caption nor a label names it
+{K::PictureButton, "OK",                                         ids::IDOK,                          7,   2,  23,  19, TabStop,
+                   {.name = "Start", .toolTip = "Start"}},
+{K::PictureButton, "CANCEL",                                     ids::IDCANCEL,                     33,   2,  23,  19, Disabled | TabStop,
+                   {.name = "Stop", .toolTip = "Stop"}},
+{K::Animation,     "Animate1",                                   ids::IDC_ANIMATE,                 391,   0,  29,  19, Border | TabStop,
+                   {.name = "Simulation idle", .activeName = "Simulation running"}},
 {K::PushButton,    "Browse...",                                  ids::IDC_BROWSE,                  217,  45,  38,  13, TabStop},
 {K::Edit,          "",                                           ids::IDC_BENCHMARK,                90,  44, 122,  13, ReadOnly | AutoScroll | Border | TabStop},
 {K::Label,         "Benchmark:",                                 ids::IDC_LABEL_BENCHMARK,          15,  48,  66,  12, Group},
@@ -67,7 +71,8 @@ const DialogTemplate& MainDialogTemplate() {
 {K::Edit,          "",                                           ids::IDC_RESULT_CLASSIFIED_PRED,  278, 215, 128,  13, ResultField},
 {K::Edit,          "",                                           ids::IDC_RESULT_CORRECT_UNPRED,   279, 246, 127,  12, ResultField},
 {K::Edit,          "",                                           ids::IDC_RESULT_CLASSIFIED_UNPRED, 279, 276, 127, 13, ResultField},
-{K::PictureButton, "EXIT",                                       ids::IDC_EXIT,                     59,   2,  23,  19, TabStop},
+{K::PictureButton, "EXIT",                                       ids::IDC_EXIT,                     59,   2,  23,  19, TabStop,
+                   {.name = "Exit", .toolTip = "Exit"}},
 {K::Label,         "Number of ALUs Executed:",                   ids::IDC_LABEL_ALUS,              278,  92,  91,   8, Group},
 {K::Edit,          "",                                           ids::IDC_RESULT_ALUS,             279, 103, 128,  12, ResultField},
 {K::Label,         "Previeusly Seen ALU Values:",                ids::IDC_LABEL_ALU_LOCALITY,      278, 119,  97,   8, Disabled | Group},
