@@ -3,6 +3,7 @@
 // showed set beside the statistics files those runs wrote. Then a catalogue entry whose input
 // or program is missing: the message, promptly, and where the simulator started, a statistics
 // file that names what is missing.
+#include "job/BenchmarkCatalogue.h"
 #include "res/ControlIds.h"
 #include "tests/sim/ProcessRunner.h"
 
@@ -11,6 +12,11 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+
+// Found by argument-dependent lookup, so beside the type's own namespace (the global one).
+static void PrintTo(const BenchmarkEntry& entry, std::ostream* os) {
+    *os << entry.name;
+}
 
 namespace {
 
@@ -27,8 +33,11 @@ std::string CopyOfTheWorkingDirectory(const std::string& tag) {
     return dir;
 }
 
+// Short enough for the sanitizer build, long enough to be past every program's start-up.
+const char* kLimit = "2000000";
+
 simtest::ProcessResult Drive(const std::string& dir, const std::string& benchmark) {
-    return simtest::RunProcess({WORKDIR_RUN_DRIVER, benchmark, "3000000"}, dir, "/dev/null", 300,
+    return simtest::RunProcess({WORKDIR_RUN_DRIVER, benchmark, kLimit}, dir, "/dev/null", 300,
                                {"QT_QPA_PLATFORM=offscreen"});
 }
 
@@ -71,10 +80,11 @@ const std::map<int, std::string> kInstructionLocalityFields = {
 
 void ExpectFieldsOfTheRun(const std::map<int, std::string>& shown,
                           const std::map<int, std::string>& fieldsOfJob,
-                          const std::string& statisticsFile) {
+                          const std::string& statisticsFile, const std::string& benchmark) {
     const auto stats = simtest::ReadStatistics(statisticsFile);
-    EXPECT_EQ(stats.at("sim_num_insn"), "3000000");
-    EXPECT_NE(simtest::ReadFile(statisticsFile).find("compress95.ss"), std::string::npos);
+    EXPECT_EQ(stats.at("sim_num_insn"), kLimit);
+    // The line the window wrote ran this program with its catalogue tail.
+    EXPECT_NE(simtest::ReadFile(statisticsFile).find(benchmark), std::string::npos);
     ASSERT_EQ(shown.size(), 9u);
     for (const auto& [id, text] : shown) {
         const auto statistic = fieldsOfJob.find(id);
@@ -88,25 +98,36 @@ void ExpectFieldsOfTheRun(const std::map<int, std::string>& shown,
     }
 }
 
-TEST(WorkingDirectory, BrowseLimitAndStartFillEveryFieldOfEachJob) {
-    const std::string dir = CopyOfTheWorkingDirectory("e2e");
-    ASSERT_TRUE(fs::exists(dir + "/compress95.ss"));
-    const simtest::ProcessResult r = Drive(dir, "compress95.ss");
+class EveryBenchmark : public testing::TestWithParam<BenchmarkEntry> {};
+
+// Each catalogue entry from the working directory as it is laid out: Browse, a limit typed,
+// Start, for the prediction job and then the instruction-locality job.
+TEST_P(EveryBenchmark, BrowseLimitAndStartFillEveryFieldOfEachJob) {
+    const std::string benchmark(GetParam().name);
+    const std::string dir = CopyOfTheWorkingDirectory("e2e-" + benchmark);
+    ASSERT_TRUE(fs::exists(dir + "/" + benchmark));
+    const simtest::ProcessResult r = Drive(dir, benchmark);
     ASSERT_FALSE(r.timedOut);
     const Report report = ReadReport(dir);
     EXPECT_EQ(report.message, "");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(report.fields.size(), 2u);
     ExpectFieldsOfTheRun(report.fields.at("prediction"), kPredictionFields,
-                         dir + "/simout-prediction.res");
+                         dir + "/simout-prediction.res", benchmark);
     ExpectFieldsOfTheRun(report.fields.at("locality"), kInstructionLocalityFields,
-                         dir + "/simout-locality.res");
+                         dir + "/simout-locality.res", benchmark);
     // The two runs were the two jobs, each run of its own simulator.
     EXPECT_NE(simtest::ReadFile(dir + "/simout-prediction.res").find("simulator: sim-zemlo.exe"),
               std::string::npos);
     EXPECT_NE(simtest::ReadFile(dir + "/simout-locality.res").find("simulator: sim-narup.exe"),
               std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryBenchmark, testing::ValuesIn(BenchmarkCatalogue),
+                         [](const testing::TestParamInfo<BenchmarkEntry>& info) {
+                             const std::string_view name = info.param.name;
+                             return std::string(name.substr(0, name.find('.')));
+                         });
 
 struct MissingFile {
     const char* name;
