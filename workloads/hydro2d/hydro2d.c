@@ -36,6 +36,8 @@
 #include <string.h>
 #include <math.h>
 
+#include "params.h"
+
 #define NG 2                    /* ghost layers */
 #define MAX_CELLS 4096          /* per direction */
 #define NVAR 5                  /* density, x and y momentum, energy, tracer */
@@ -48,14 +50,6 @@
 
 /* ---------------------------------------------------------------------- */
 /* The input                                                               */
-
-typedef struct {
-    const char *name;
-    double min, max;
-    int integer;
-    double value;
-    int seen;
-} Param;
 
 enum { P_NX, P_NY, P_RADIUS, P_STEPS, P_PRINT, P_GAMMA, P_CFL, P_ETA, P_MACH, P_MU,
        P_PRANDTL, P_COUNT };
@@ -73,54 +67,6 @@ static Param params[P_COUNT] = {
     [P_MU] = {"mu", 0, 10, 0, 0, 0},
     [P_PRANDTL] = {"prandtl", 0.01, 100, 0, 0, 0},
 };
-
-static int fail(const char *what, const char *detail)
-{
-    fprintf(stderr, "hydro2d: %s%s\n", what, detail);
-    return 0;
-}
-
-/* Reads the "name value" lines; returns 0 (after saying why) on any fault. */
-static int read_params(FILE *in)
-{
-    char line[256];
-    int lineno = 0;
-    while (fgets(line, sizeof line, in)) {
-        lineno++;
-        char *hash = strchr(line, '#');
-        if (hash)
-            *hash = '\0';
-        char name[64], extra[2];
-        double value;
-        int got = sscanf(line, "%63s %lf %1s", name, &value, extra);
-        if (got <= 0)
-            continue;
-        char where[96];
-        snprintf(where, sizeof where, " (line %d of the input)", lineno);
-        if (got != 2)
-            return fail("expected \"name value\"", where);
-        Param *p = NULL;
-        for (int k = 0; k < P_COUNT; k++)
-            if (strcmp(params[k].name, name) == 0)
-                p = &params[k];
-        if (!p)
-            return fail("unknown name in the input", where);
-        if (p->seen)
-            return fail("name given twice", where);
-        if (!(value >= p->min && value <= p->max) || (p->integer && value != (double)(long)value))
-            return fail("value out of range", where);
-        p->value = value;
-        p->seen = 1;
-    }
-    if (ferror(in))
-        return fail("cannot read the input", "");
-    for (int k = 0; k < P_COUNT; k++)
-        if (!params[k].seen) {
-            fprintf(stderr, "hydro2d: the input does not give \"%s\"\n", params[k].name);
-            return 0;
-        }
-    return 1;
-}
 
 /* ---------------------------------------------------------------------- */
 /* The state                                                               */
@@ -518,7 +464,7 @@ int main(int argc, char **argv)
 {
     (void)argc;
     (void)argv;                 /* the catalogue's extra words are not ours */
-    if (!read_params(stdin))
+    if (!read_params(stdin, params, P_COUNT, "hydro2d"))
         return 1;
     if (2 * params[P_RADIUS].value > params[P_NY].value) {
         fprintf(stderr, "hydro2d: the jet (radius %.0f cells) is wider than the grid\n",

@@ -31,6 +31,8 @@
 #include <string.h>
 #include <math.h>
 
+#include "params.h"
+
 #define NDIM 4
 #define MAX_EXTENT 64
 
@@ -184,14 +186,6 @@ static Quat random_su2(void)
 /* ---------------------------------------------------------------------- */
 /* The input                                                               */
 
-typedef struct {
-    const char *name;
-    double min, max;
-    int integer;
-    double value;
-    int seen;
-} Param;
-
 enum { P_LX, P_LY, P_LZ, P_LT, P_BETA, P_SWEEPS, P_HITS, P_STEP, P_START, P_SEED, P_COUNT };
 
 static Param params[P_COUNT] = {
@@ -206,54 +200,6 @@ static Param params[P_COUNT] = {
     [P_START] = {"start", 0, 1, 1, 0, 0},
     [P_SEED] = {"seed", 0, 4294967295.0, 1, 0, 0},
 };
-
-static int fail(const char *what, const char *detail)
-{
-    fprintf(stderr, "su2cor: %s%s\n", what, detail);
-    return 0;
-}
-
-/* Reads the "name value" lines; returns 0 (after saying why) on any fault. */
-static int read_params(FILE *in)
-{
-    char line[256];
-    int lineno = 0;
-    while (fgets(line, sizeof line, in)) {
-        lineno++;
-        char *hash = strchr(line, '#');
-        if (hash)
-            *hash = '\0';
-        char name[64], extra[2];
-        double value;
-        int got = sscanf(line, "%63s %lf %1s", name, &value, extra);
-        if (got <= 0)
-            continue;
-        char where[96];
-        snprintf(where, sizeof where, " (line %d of the input)", lineno);
-        if (got != 2)
-            return fail("expected \"name value\"", where);
-        Param *p = NULL;
-        for (int k = 0; k < P_COUNT; k++)
-            if (strcmp(params[k].name, name) == 0)
-                p = &params[k];
-        if (!p)
-            return fail("unknown name in the input", where);
-        if (p->seen)
-            return fail("name given twice", where);
-        if (!(value >= p->min && value <= p->max) || (p->integer && value != (double)(long)value))
-            return fail("value out of range", where);
-        p->value = value;
-        p->seen = 1;
-    }
-    if (ferror(in))
-        return fail("cannot read the input", "");
-    for (int k = 0; k < P_COUNT; k++)
-        if (!params[k].seen) {
-            fprintf(stderr, "su2cor: the input does not give \"%s\"\n", params[k].name);
-            return 0;
-        }
-    return 1;
-}
 
 /* ---------------------------------------------------------------------- */
 /* The lattice                                                             */
@@ -436,7 +382,7 @@ int main(int argc, char **argv)
 {
     (void)argc;
     (void)argv;                 /* the catalogue's extra words are not ours */
-    if (!read_params(stdin))
+    if (!read_params(stdin, params, P_COUNT, "su2cor"))
         return 1;
     int extent[NDIM];
     for (int mu = 0; mu < NDIM; mu++)

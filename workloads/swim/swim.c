@@ -26,6 +26,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "params.h"
+
 #define MAX_CELLS 4096          /* per direction; far above any sensible run */
 
 /* ---------------------------------------------------------------------- */
@@ -95,14 +97,6 @@ static double own_cos(double x)
 /* ---------------------------------------------------------------------- */
 /* The input                                                               */
 
-typedef struct {
-    const char *name;
-    double min, max;            /* accepted range, inclusive */
-    int integer;                /* must be a whole number */
-    double value;
-    int seen;
-} Param;
-
 enum { P_M, P_N, P_STEPS, P_PRINT, P_DT, P_DX, P_DY, P_A, P_ALPHA, P_COUNT };
 
 static Param params[P_COUNT] = {
@@ -116,54 +110,6 @@ static Param params[P_COUNT] = {
     [P_A] = {"a", 0, 1e12, 0, 0, 0},
     [P_ALPHA] = {"alpha", 0, 0.5, 0, 0, 0},
 };
-
-static int fail(const char *what, const char *detail)
-{
-    fprintf(stderr, "swim: %s%s\n", what, detail);
-    return 0;
-}
-
-/* Reads the "name value" lines; returns 0 (after saying why) on any fault. */
-static int read_params(FILE *in)
-{
-    char line[256];
-    int lineno = 0;
-    while (fgets(line, sizeof line, in)) {
-        lineno++;
-        char *hash = strchr(line, '#');
-        if (hash)
-            *hash = '\0';
-        char name[64], extra[2];
-        double value;
-        int got = sscanf(line, "%63s %lf %1s", name, &value, extra);
-        if (got <= 0)
-            continue;           /* blank or comment only */
-        char where[96];
-        snprintf(where, sizeof where, " (line %d of the input)", lineno);
-        if (got != 2)
-            return fail("expected \"name value\"", where);
-        Param *p = NULL;
-        for (int k = 0; k < P_COUNT; k++)
-            if (strcmp(params[k].name, name) == 0)
-                p = &params[k];
-        if (!p)
-            return fail("unknown name in the input", where);
-        if (p->seen)
-            return fail("name given twice", where);
-        if (!(value >= p->min && value <= p->max) || (p->integer && value != (double)(long)value))
-            return fail("value out of range", where);
-        p->value = value;
-        p->seen = 1;
-    }
-    if (ferror(in))
-        return fail("cannot read the input", "");
-    for (int k = 0; k < P_COUNT; k++)
-        if (!params[k].seen) {
-            fprintf(stderr, "swim: the input does not give \"%s\"\n", params[k].name);
-            return 0;
-        }
-    return 1;
-}
 
 /* ---------------------------------------------------------------------- */
 /* The model                                                               */
@@ -364,7 +310,7 @@ int main(int argc, char **argv)
 {
     (void)argc;
     (void)argv;                 /* the catalogue's extra words are not ours */
-    if (!read_params(stdin))
+    if (!read_params(stdin, params, P_COUNT, "swim"))
         return 1;
     int m = (int)params[P_M].value, n = (int)params[P_N].value;
     int steps = (int)params[P_STEPS].value, every = (int)params[P_PRINT].value;
