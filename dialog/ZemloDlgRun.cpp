@@ -70,6 +70,10 @@ void CompleteRun(CZemloDlg* dlg, unsigned run, bool succeeded, DialogServices& s
 // The interpreter ends just after its simulator; reaped here, it gives the run's status.
 // False when the monitor was cancelled first.
 bool WaitForInterpreter(bool& succeeded) {
+    if (prInfo.process.empty()) {
+        succeeded = true; // the discovery reaped it, with status 0, before its child was seen
+        return true;
+    }
     if (!hThread.WaitForProcessEnd(prInfo.process))
         return false;
     const int status = prInfo.process.reap(kReapBoundMs);
@@ -117,13 +121,19 @@ void CZemloDlg::LaunchSimulator(const std::string& strCommandLine) {
     const DiscoveryResult found = DiscoverSimulator(prInfo.process);
     if (found.outcome == DiscoveryResult::Outcome::Failed) {
         prInfo.process.release(); // already reaped by the discovery
+        // A simulator too quick to be seen may still have said why it failed: its fields are
+        // shown as after any failed run, then the message.
+        ShowStatistics(this);
         m_services.ShowMessage(this, kLaunchFailed);
         return;
     }
     if (found.outcome == DiscoveryResult::Outcome::Found)
         hProc = ProcessRef::Open(found.simulatorPid);
     // The interpreter stays ours: the monitor reaps it after the simulator for the run's
-    // status, or Stop hands it to the reaper.
+    // status, or Stop hands it to the reaper. One that ended before its child was seen has
+    // been reaped already, with status 0: nothing is left to hold.
+    if (found.outcome == DiscoveryResult::Outcome::EndedQuickly)
+        prInfo.process.release();
 
     animation()->Play(0, 10, -1);
     ++watchedRun;

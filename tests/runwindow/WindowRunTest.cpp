@@ -294,6 +294,19 @@ TEST_F(WindowRunTest, RunTooQuickToBeSeenStillHasItsResultsRead) {
     EXPECT_EQ(dialog_->ControlText(IDC_RESULT_INSTRUCTIONS), "1000");
 }
 
+// A simulator that is over at once (here /bin/true, gone before a /proc walk can see it) is
+// a run that ended well, however often the discovery misses it: no failure message, ever.
+TEST_F(WindowRunTest, RunsOverBeforeTheDiscoveryAreNotFailures) {
+    std::filesystem::copy_file("/bin/true", "sim-zemlo.exe");
+    ChooseBenchmark("applu.ss");
+    for (int i = 0; i < 20; ++i) {
+        dialog_->OnOK();
+        ASSERT_TRUE(WaitForIdle());
+        PumpUntil([] { return false; }, 20); // a queued message would show now
+    }
+    EXPECT_TRUE(services_.messages.empty());
+}
+
 TEST_F(WindowRunTest, OldStatisticsFileIsNotShownAsThisRunsResults) {
     InstallSimulator("sim-zemlo.exe");
     WriteFile("simout.res", kAllStatistics); // from an earlier run; this one writes none
