@@ -1,7 +1,6 @@
 #include "sim/ProgramLoader.h"
 
 #include <elf.h>
-#include <random>
 
 namespace sim {
 
@@ -126,11 +125,11 @@ uint64_t BuildInitialStack(GuestMemory& memory, const LoadedProgram& program,
         argPointers.push_back(stack.PushString(s));
     for (const std::string& s : envp)
         envPointers.push_back(stack.PushString(s));
-    // glibc reads 16 bytes at AT_RANDOM for its stack protector and pointer guard.
-    uint8_t random[16];
-    std::random_device device;
-    for (uint8_t& b : random)
-        b = static_cast<uint8_t>(device());
+    // glibc reads 16 bytes at AT_RANDOM for its stack protector and pointer guard, and loads
+    // them again and again (every mangled pointer, every guarded return). Fixed bytes, so that
+    // the same run gives the same statistics every time; nothing here needs them secret.
+    static constexpr uint8_t random[16] = {0x3b, 0x9f, 0x51, 0xc4, 0x7e, 0x12, 0xa8, 0x6d,
+                                           0xe5, 0x20, 0x8b, 0xf7, 0x46, 0xd9, 0x0c, 0x93};
     stack.Align(16);
     const uint64_t randomAddress = stack.PushBytes(random, sizeof random);
 

@@ -254,6 +254,28 @@ TEST(SimulatorFront, FailedRunNamesTheFilesTheProgramCouldNotOpen) {
     EXPECT_EQ(ReadFile(dir + "/simout.res").find("note:"), std::string::npos);
 }
 
+// The same run gives the same statistics every time: nothing the program sees (its start-up
+// bytes at AT_RANDOM included, which the C library loads again and again) changes between runs.
+TEST(SimulatorFront, TheSameRunGivesTheSameStatistics) {
+    std::map<std::string, std::string> first;
+    for (int run = 0; run < 4; ++run) {
+        const std::string dir = MakeTempDirectory("repeat");
+        const ProcessResult r = RunProcess({Simulator("sim-tolva"), "-redir:sim", "simout.res",
+                                            "-history", "16", "-max:inst", "500000",
+                                            Guest("integer")},
+                                           dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto stats = ReadStatistics(dir + "/simout.res");
+        stats.erase("sim_elapsed_time");
+        stats.erase("sim_inst_rate");
+        if (run == 0)
+            first = stats;
+        else
+            EXPECT_EQ(stats, first) << "run " << run;
+    }
+    EXPECT_EQ(first.at("sim_num_insn"), "500000");
+}
+
 TEST(SimulatorFront, StatisticsGoToStandardErrorWithoutRedir) {
     const std::string dir = MakeTempDirectory("no-redir");
     const ProcessResult r = RunProcess({Simulator(), "-max:inst", kBudget, Guest("integer")}, dir);
