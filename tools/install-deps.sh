@@ -2,7 +2,20 @@
 # Installs the Debian packages that building, running and testing Zemlo need, but only those
 # that are missing, so that running it twice costs nothing. Every package is named here: the
 # install is --no-install-recommends, so nothing that a package merely recommends arrives.
+#
+#   tools/install-deps.sh [--test]
+#
+# --test adds what only the tests need: the Slurm daemons and munge for the sweep tool's
+# single-node cluster test. Their package scripts may start a system munged; the test never
+# relies on it (it starts its own).
 set -euo pipefail
+
+with_tests=no
+case ${1:-} in
+--test) with_tests=yes ;;
+"") ;;
+*) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 packages=(
     # the build
@@ -20,7 +33,16 @@ packages=(
     clang-14 libclang-rt-14-dev
     # a virtual display, screenshots and window lookup for the window's looks
     xvfb xauth xdotool imagemagick
+    # zemlo-sweep: its command-line parser, and the plots it draws
+    libcli11-dev gnuplot-nox
 )
+if [ "$with_tests" = yes ]; then
+    packages+=(
+        # a real single-node Slurm cluster for the sweep tool's test, and the awk it reads
+        # its tables with
+        slurmctld slurmd slurm-client munge mawk
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

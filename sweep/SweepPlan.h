@@ -1,0 +1,43 @@
+// The plan of a sweep: every point with the files its run uses and their digests, as fixed
+// when the sweep starts. It is kept in the output directory (sweep.plan), so that "collect"
+// and a Slurm task on another node work from exactly what the sweep planned.
+#pragma once
+
+#include "sweep/RecordFile.h"
+#include "sweep/SweepPoints.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PlannedPoint {
+    std::string id; // the run's folder, relative to the output directory
+    std::string workload, simulator, commandLine;
+    Record options; // job, memaddr, history, assoc, lvpt, max_inst
+    std::string program;
+    std::vector<std::string> inputs;
+    std::string simulatorSha256, programSha256, inputsSha256;
+};
+
+struct SweepPlan {
+    std::string outputDirectory;    // absolute
+    std::string simulatorDirectory; // absolute; first on the runs' PATH
+    std::vector<PlannedPoint> points;
+
+    std::string RunDirectory(const PlannedPoint& point) const {
+        return outputDirectory + "/" + point.id;
+    }
+};
+
+// Locates each point's files and takes their digests, each distinct file read once.
+SweepPlan MakePlan(const std::vector<SweepPoint>& points, const std::string& outputDirectory,
+                   const std::string& simulatorDirectory, const std::string& workloadDirectory,
+                   const std::string& inputSet);
+
+std::string FormatPlan(const SweepPlan& plan);
+std::optional<SweepPlan> ParsePlan(const std::string& text);
+bool SavePlan(const SweepPlan& plan, const std::string& path);
+std::optional<SweepPlan> LoadPlan(const std::string& path);
+
+// The digest of a point's inputs as a whole: each input's name and content digest.
+std::string InputsSha256(const std::vector<std::string>& inputs);

@@ -1,0 +1,39 @@
+// A sweep's points: the cross product of its lists, each turned into the job settings the
+// window would hold for the same choices, checked by the window's own validation and composed
+// by the window's own code.
+#pragma once
+
+#include "job/JobSettings.h"
+#include "sweep/RecordFile.h"
+#include "sweep/SweepRequest.h"
+
+#include <string>
+#include <vector>
+
+struct SweepPoint {
+    std::string workload; // the catalogue's own spelling of the name
+    SweepJob job = SweepJob::Prediction;
+    JobSettings settings;
+    std::string commandLine;
+
+    // The program the line runs: its first word.
+    std::string Simulator() const;
+    // The folder of its run under the sweep's output directory, from the point's own values,
+    // so that the same point gets the same folder in every sweep that has it.
+    std::string Id() const;
+    // The job and the options as they reach the line, for the results table.
+    Record Options() const;
+};
+
+struct SweepExpansion {
+    std::vector<SweepPoint> points;
+    // Each refused value once, with the option and the value named; no point is run if any.
+    std::vector<std::string> refusals;
+};
+
+// Points in a fixed order: workload, then history, key, organisation, LVPT size and limit,
+// each in the order given. Workload names are matched against the catalogue; "all" must have
+// been replaced by the names it stands for. Repeated points are kept once.
+SweepExpansion ExpandSweep(const SweepRequest& request);
+
+const char* JobName(SweepJob job);

@@ -1,0 +1,37 @@
+// What a sweep asks for, as its options gave it: the job, the workloads, and for each job
+// option the list of values to cross. Values stay text, as the window keeps them, until they
+// reach the line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class SweepJob { Prediction, LocalityOnRegisters, LocalityOnInstructions };
+
+struct SlurmRequest {
+    bool enabled = false;
+    std::string partition;   // passed to sbatch as it is; empty: the cluster's default
+    std::string timeLimit;   // per task, in any form sbatch takes; empty: the partition's
+    int maxRunning = 0;      // the array's "%" throttle; 0: none
+    bool noWait = false;     // submit, print the job id and return
+    int pollMaxSeconds = 30; // the longest wait between two looks at the queue
+};
+
+struct SweepRequest {
+    SweepJob job = SweepJob::Prediction;
+    std::vector<std::string> workloads; // catalogue names as typed, or "all"
+    // Empty lists take the window's value as it opens; the option is then absent, not refused.
+    std::vector<std::string> histories;
+    std::vector<std::string> keys;          // "instruction" / "data"
+    std::vector<std::string> organisations; // "direct" / "associative"
+    std::vector<std::string> lvptSizes;
+    std::vector<std::string> maxInstructions; // empty: no limit, as an empty field
+
+    std::string outputDirectory;
+    std::string simulatorDirectory; // empty: the folder zemlo-sweep is in
+    std::string workloadDirectory;  // empty: the simulators' folder
+    std::string inputSet = "ref";   // in a build tree's NAME/ref/ or NAME/test/ layout
+    int parallelRuns = 0;           // 0: one per core
+    bool dryRun = false;
+    SlurmRequest slurm;
+};

@@ -1,0 +1,133 @@
+// The results table and the plots' data, from results made by hand.
+#include "sweep/ResultsTable.h"
+#include "sweep/SweepPlots.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PointResult Locality(const std::string& workload, const std::string& history,
+                     const std::string& locality) {
+    PointResult r;
+    r.id =
+        "runs/" + workload.substr(0, workload.size() - 3) + "/sim-tolva-memaddr0-history" + history;
+    r.workload = workload;
+    r.simulator = "sim-tolva.exe";
+    r.commandLine = "sim-tolva.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 "
+                    "-history " +
+                    history + " " + workload;
+    r.options = {{"job", "registers"}, {"memaddr", "0"}, {"history", history},
+                 {"assoc", ""},        {"lvpt", ""},     {"max_inst", ""}};
+    r.succeeded = true;
+    r.exitStatus = 0;
+    r.wallSeconds = 1.25;
+    r.simulatorSha256 = "aa";
+    r.programSha256 = "bb";
+    r.inputsSha256 = "cc";
+    r.statistics = {{"sim_num_insn", "1000"}, {"loadValueLocality", locality}};
+    return r;
+}
+
+PointResult Prediction(const std::string& workload, const std::string& assoc,
+                       const std::string& lvpt, const std::string& predicted) {
+    PointResult r = Locality(workload, "1", "");
+    r.simulator = "sim-zemlo.exe";
+    r.options = {{"job", "prediction"}, {"memaddr", "1"}, {"history", "1"},
+                 {"assoc", assoc},      {"lvpt", lvpt},   {"max_inst", "5000"}};
+    r.statistics = {{"sim_num_insn", "5000"}, {"valuePrediction", predicted}};
+    return r;
+}
+
+TEST(ResultsTableTest, CsvHasFixedColumnsThenEveryStatisticFirstSeenFirst) {
+    PointResult failed = Locality("swim.ss", "16", "");
+    failed.succeeded = false;
+    failed.exitStatus = 1;
+    failed.message = "sim-tolva.exe: illegal instruction, \"0xffffffff\"\nat 0x10";
+    failed.statistics = {{"sim_num_insn", "12"}, {"sim_fault", "1"}};
+    const std::string csv = FormatCsv({Locality("applu.ss", "1", "41.50"), failed});
+    const std::string header =
+        "point,workload,simulator,job,memaddr,history,assoc,lvpt,max_inst,command_line,status,"
+        "exit_status,message,wall_seconds,simulator_sha256,program_sha256,inputs_sha256,"
+        "sim_num_insn,loadValueLocality,sim_fault\n";
+    const std::string first =
+        "runs/applu/sim-tolva-memaddr0-history1,applu.ss,sim-tolva.exe,registers,0,1,,,,"
+        "sim-tolva.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 -history 1 "
+        "applu.ss,ok,0,,1.250,aa,bb,cc,1000,41.50,\n";
+    const std::string second =
+        "runs/swim/sim-tolva-memaddr0-history16,swim.ss,sim-tolva.exe,registers,0,16,,,,"
+        "sim-tolva.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 -history 16 "
+        "swim.ss,failed,1,\"sim-tolva.exe: illegal instruction, \"\"0xffffffff\"\"\nat 0x10\","
+        "1.250,aa,bb,cc,12,,1\n";
+    EXPECT_EQ(csv, header + first + second);
+}
+
+TEST(ResultsTableTest, JsonLinesHaveNumbersForStatisticsAndTextForOptions) {
+    PointResult r = Locality("applu.ss", "0016", "41.50");
+    r.options[2].second = "16\xe9"; // an 8-bit history as the window passes it
+    r.statistics.emplace_back("sim_note", "n/a");
+    const std::string json = FormatJsonLines({r, Locality("swim.ss", "1", "7")});
+    const std::string expected =
+        "{\"point\":\"runs/applu/sim-tolva-memaddr0-history0016\",\"workload\":\"applu.ss\","
+        "\"simulator\":\"sim-tolva.exe\",\"job\":\"registers\",\"memaddr\":\"0\","
+        "\"history\":\"16\\u00e9\",\"assoc\":\"\",\"lvpt\":\"\",\"max_inst\":\"\","
+        "\"command_line\":\"sim-tolva.exe -redir:sim simout.res -redir:prog progout.res "
+        "-memaddr 0 -history 0016 applu.ss\",\"status\":\"ok\",\"exit_status\":0,"
+        "\"message\":\"\",\"wall_seconds\":1.250,\"simulator_sha256\":\"aa\","
+        "\"program_sha256\":\"bb\",\"inputs_sha256\":\"cc\",\"sim_num_insn\":1000,"
+        "\"loadValueLocality\":41.50,\"sim_note\":\"n/a\"}\n";
+    ASSERT_EQ(json.substr(0, json.find('\n') + 1), expected);
+    // The second run wrote no sim_note: null, not an empty string.
+    EXPECT_NE(json.find("\"loadValueLocality\":7,\"sim_note\":null}\n"), std::string::npos) << json;
+}
+
+TEST(ResultsTableTest, JsonKeepsWellFormedUtf8AndEscapesControls) {
+    PointResult r = Locality("applu.ss", "1", "1");
+    r.message = "caf\xc3\xa9\ttab \"q\" \\";
+    r.succeeded = false;
+    const std::string json = FormatJsonLines({r});
+    EXPECT_NE(json.find("\"message\":\"caf\xc3\xa9\\u0009tab \\\"q\\\" \\\\\""), std::string::npos)
+        << json;
+}
+
+TEST(SweepPlotsTest, LocalityBarsPerWorkloadAtEachHistoryInNumericOrder) {
+    PointResult failed = Locality("swim.ss", "4", "99.00");
+    failed.succeeded = false;
+    const std::vector<PlotFiles> plots =
+        ComposePlots({Locality("applu.ss", "16", "60.00"), Locality("applu.ss", "4", "50.00"),
+                      Locality("swim.ss", "16", "30.00"), failed});
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].base, "locality-registers-memaddr0");
+    ASSERT_EQ(plots[0].dataFiles.size(), 1u);
+    EXPECT_EQ(plots[0].dataFiles[0].second, "workload \"history 4\" \"history 16\"\n"
+                                            "applu 50.00 60.00\n"
+                                            "swim ? 30.00\n");
+    EXPECT_NE(plots[0].script.find("set output 'locality-registers-memaddr0.svg'"),
+              std::string::npos);
+    EXPECT_NE(plots[0].script.find("set output 'locality-registers-memaddr0.png'"),
+              std::string::npos);
+}
+
+TEST(SweepPlotsTest, PredictionLinesOverSizesDirectMappedBesideAssociative) {
+    const std::vector<PlotFiles> plots = ComposePlots(
+        {Prediction("applu.ss", "0", "4096", "40.00"), Prediction("applu.ss", "0", "256", "20.00"),
+         Prediction("applu.ss", "1", "256", "25.00"), Prediction("swim.ss", "1", "256", "70.00")});
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].base, "prediction-memaddr1-max5000");
+    ASSERT_EQ(plots[0].dataFiles.size(), 2u);
+    EXPECT_EQ(plots[0].dataFiles[0].first, "prediction-memaddr1-max5000-direct.dat");
+    EXPECT_EQ(plots[0].dataFiles[0].second, "# applu\n256 20.00\n4096 40.00\n");
+    EXPECT_EQ(plots[0].dataFiles[1].second, "# applu\n256 25.00\n\n\n# swim\n256 70.00\n");
+    EXPECT_NE(plots[0].script.find("set multiplot layout 1,2"), std::string::npos);
+    // swim keeps its colour (the second workload's) though it is alone in no panel's first line.
+    EXPECT_NE(
+        plots[0].script.find("index 1 using 1:2 with linespoints lw 2 pt 7 lc 2 title \"swim\""),
+        std::string::npos);
+}
+
+TEST(SweepPlotsTest, NoPlotWithoutASuccessfulRun) {
+    PointResult failed = Locality("swim.ss", "4", "");
+    failed.succeeded = false;
+    EXPECT_TRUE(ComposePlots({failed}).empty());
+}
+
+} // namespace
