@@ -41,6 +41,9 @@ if [ "$with_tests" = yes ]; then
         # a real single-node Slurm cluster for the sweep tool's test, and the awk it reads
         # its tables with
         slurmctld slurmd slurm-client munge mawk
+        # the window read through the accessibility bus as a screen reader reads it: a session
+        # bus, the AT-SPI registry, and the Python bindings the reading script uses
+        dbus dbus-daemon at-spi2-core python3-dbus python3-gi
     )
 fi
 
