@@ -1,4 +1,5 @@
 #include "app/PlatformFailure.h"
+#include "app/WorkingDirectory.h"
 #include "app/Zemlo.h"
 #include "res/VersionInfo.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
                                                 .arg(version::FileVersion[1])
                                                 .arg(version::FileVersion[2])
                                                 .arg(version::FileVersion[3]));
+    // Only once a window can open: a start that fails for want of a display leaves no folder
+    // behind.
+    app::EnterWorkingDirectory();
     theApp.InitInstance();
     return 0;
 }

@@ -2,14 +2,18 @@
 # Proves the README's two commands on a bare Debian 12 system, as a new user would meet them:
 # makes a fresh root with mmdebstrap (the apt variant: apt and little else), clones the
 # repository's committed HEAD into it, runs ./build-and-test.sh there, then ./build-and-run.sh
-# under a virtual X server until the window appears, and takes a screenshot of it.
+# under a virtual X server until the window appears, and takes a screenshot of it. Then the
+# Debian package: built there (cmake --build build --target package), installed with
+# `apt-get install ./zemlo_*.deb`, the installed window started from the home directory as the
+# desktop's menu starts it (screenshot), and an installed simulator run on an installed workload
+# from the home directory.
 #
 #   tools/fresh-machine-check.sh [--keep] [--out DIR] [--commit REV]
 #
 # The root takes the host's own apt sources and apt options, so that no script names a mirror.
-# It takes 25 to 35 minutes on a 2-core machine; it is not part of the test command. The last
+# It takes 30 to 40 minutes on a 2-core machine; it is not part of the test command. The last
 # line it prints is the result, with the time of each command. --keep leaves the root on disk;
-# --out names the folder for the screenshot and the logs (default build/fresh-machine); --commit
+# --out names the folder for the screenshots and the logs (default build/fresh-machine); --commit
 # checks out another committed revision than HEAD (to measure an earlier state, say).
 set -euo pipefail
 
@@ -130,11 +134,58 @@ else
 fi
 run_time=$((SECONDS - start))
 
+# The package, in the same root after the two commands: built from their build, installed by
+# apt-get as a user installs a downloaded package, then used from the home directory, where the
+# window makes its own working directory (~/.local/share/zemlo/work).
+echo "== the Debian package: build, apt-get install, the installed window and a simulator from ~" \
+    "(log: $out/package.log)"
+start=$SECONDS
+package_status=0
+if [ $run_status -eq 0 ]; then
+    cat >"$root/root/package-check.sh" <<EOF
+set -euxo pipefail
+cd /root/zemlo
+cmake --build build --target package
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./build/zemlo_*.deb
+dpkg -s zemlo | grep -x 'Status: install ok installed'
+[ "\$(command -v zemlo)" = /usr/bin/zemlo ]
+cd ~
+xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+    zemlo & app=\$!
+    found=1
+    if timeout 120 xdotool search --sync --name "$window_title" >/dev/null; then
+        found=0
+        sleep 2
+        import -window root /root/installed-window.png
+        # It runs in its own working directory, not in the home directory it started in.
+        [ "\$(readlink /proc/\$app/cwd)" = /root/.local/share/zemlo/work ] || found=1
+    fi
+    kill \$app 2>/dev/null; wait \$app 2>/dev/null
+    exit \$found'
+# Its working directory holds the installed workloads.
+[ -L ~/.local/share/zemlo/work/compress95.ss ]
+sim-zemlo.exe -max:inst 10000000 -redir:sim /tmp/simout.res -redir:prog /tmp/progout.res \\
+    /usr/lib/zemlo/compress95.ss </usr/share/zemlo/bigtest.in
+grep -E '^sim_num_insn +10000000 ' /tmp/simout.res
+EOF
+    in_root 'bash /root/package-check.sh' >"$out/package.log" 2>&1 || package_status=$?
+    [ -f "$root/root/installed-window.png" ] &&
+        cp "$root/root/installed-window.png" "$out/installed-window.png"
+else
+    package_status=1
+fi
+package_time=$((SECONDS - start))
+
 result="FAILED"
-[ $test_status -eq 0 ] && [ $run_status -eq 0 ] && result="PASSED"
+[ $test_status -eq 0 ] && [ $run_status -eq 0 ] && [ $package_status -eq 0 ] && result="PASSED"
 test_word=$([ $test_status -eq 0 ] && echo passed || echo "failed ($test_status)")
 run_word=$([ $run_status -eq 0 ] && echo "window appeared, screenshot $out/window.png" ||
     echo "no window ($run_status)")
+package_word=$([ $package_status -eq 0 ] &&
+    echo "built, installed, its window appeared from ~ (screenshot" \
+        "$out/installed-window.png) and sim-zemlo.exe ran compress95.ss" ||
+    echo "failed ($package_status)")
 echo "fresh-machine-check: $result on bare Debian 12 at $commit: ./build-and-test.sh $test_word" \
-    "in $(elapsed $test_time), ./build-and-run.sh $run_word in $(elapsed $run_time)"
+    "in $(elapsed $test_time), ./build-and-run.sh $run_word in $(elapsed $run_time)," \
+    "the package $package_word in $(elapsed $package_time)"
 [ "$result" = PASSED ]

@@ -35,6 +35,9 @@ packages=(
     xvfb xauth xdotool imagemagick
     # zemlo-sweep: its command-line parser, and the plots it draws
     libcli11-dev gnuplot-nox
+    # the Debian package (cmake --build build --target package)
+    dpkg-dev           # dpkg-shlibdeps, which computes the package's dependencies
+    file               # how CPack finds the programs to hand to dpkg-shlibdeps
 )
 if [ "$with_tests" = yes ]; then
     packages+=(
@@ -44,6 +47,11 @@ if [ "$with_tests" = yes ]; then
         # the window read through the accessibility bus as a screen reader reads it: a session
         # bus, the AT-SPI registry, and the Python bindings the reading script uses
         dbus dbus-daemon at-spi2-core python3-dbus python3-gi
+        # the tests of the install and of the package
+        desktop-file-utils # desktop-file-validate, for the menu entry
+        appstream          # appstreamcli, for the metainfo
+        man-db             # man --warnings, for the man pages
+        lintian            # Debian's package checker
     )
 fi
 
