@@ -58,7 +58,7 @@ cleanup() {
     sleep 1
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+        umount -R "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
     done
     if [ "$keep" = no ]; then
         rm -rf --one-file-system "$root"
@@ -91,8 +91,15 @@ host_sources | mmdebstrap --quiet --variant=apt "${aptopts[@]}" bookworm "$root"
     >"$out/mmdebstrap.log" 2>&1
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
+# /sys with what is mounted below it (rbind): a booted machine has its cgroup file system at
+# /sys/fs/cgroup, and slurmd, in the sweep tool's cluster test, will not start without it.
 for fs in proc sys dev dev/pts; do
-    mount --bind "/$fs" "$root/$fs"
+    if [ "$fs" = sys ]; then
+        mount --rbind /sys "$root/sys"
+        mount --make-rslave "$root/sys"
+    else
+        mount --bind "/$fs" "$root/$fs"
+    fi
     mounted+=("$root/$fs")
 done
 
