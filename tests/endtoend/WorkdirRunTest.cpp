@@ -25,11 +25,17 @@ using namespace ids;
 
 const char* kLaunchFailed = "Program execution failed. Please try again.";
 
-// A working directory like the one the run command lays out: every file of it, linked.
+// A working directory like the one the run command lays out: every file the build put there,
+// linked, but not what earlier runs there left behind (results files, a script), which a run
+// in the copy would write through the link.
 std::string CopyOfTheWorkingDirectory(const std::string& tag) {
     const std::string dir = simtest::MakeTempDirectory(tag);
-    for (const fs::directory_entry& e : fs::directory_iterator(ZEMLO_WORKDIR))
-        fs::create_symlink(e.path(), fs::path(dir) / e.path().filename());
+    for (const fs::directory_entry& e : fs::directory_iterator(ZEMLO_WORKDIR)) {
+        const fs::path name = e.path().filename();
+        if (name.extension() == ".res" || name == "sim.bat")
+            continue;
+        fs::create_symlink(e.path(), fs::path(dir) / name);
+    }
     return dir;
 }
 

@@ -32,6 +32,8 @@
 #include <string.h>
 #include <math.h>
 
+#include "portable_math.h"
+
 #define PI 3.14159265358979323846
 #define GRAVITY 9.81
 #define THETA0 300.0            /* reference potential temperature, K */
@@ -168,33 +170,6 @@ static void ReadInput(void)
 }
 
 /* ------------------------------------------------- elementary functions */
-
-/*
- * e^x by range reduction to |r| <= ln(2)/2 and a degree-13 Taylor polynomial;
- * the power of two is put straight into the exponent bits.
- */
-static double Exp(double x)
-{
-    static const double LN2_HI = 6.93147180369123816490e-01;
-    static const double LN2_LO = 1.90821492927058770002e-10;
-    static const double INV_LN2 = 1.44269504088896338700e+00;
-    if (x < -708.0)
-        return 0.0;
-    if (x > 709.0)
-        x = 709.0;
-    double t = x * INV_LN2;
-    int n = (int)(t < 0.0 ? t - 0.5 : t + 0.5);
-    double r = (x - (double)n * LN2_HI) - (double)n * LN2_LO;
-    double p = 1.0;
-    for (int k = 13; k >= 1; k--)
-        p = 1.0 + p * r / (double)k;
-    union {
-        double d;
-        uint64_t bits;
-    } scale;
-    scale.bits = (uint64_t)(n + 1023) << 52;
-    return p * scale.d;
-}
 
 /*
  * Sine and cosine of x in [0, pi/4] by their Taylor series, the terms summed
@@ -654,7 +629,7 @@ static void Setup(void)
         for (int i = 0; i < nx; i++) {
             double ddx = PeriodicDistance(((double)i + 0.5) * dx, prm.patch_x, lx);
             double ddy = PeriodicDistance(((double)j + 0.5) * dy, prm.patch_y, ly);
-            surfheat[j * nx + i] = prm.heat * Exp(-(ddx * ddx + ddy * ddy) / r2);
+            surfheat[j * nx + i] = prm.heat * portable_exp(-(ddx * ddx + ddy * ddy) / r2);
         }
 
     /* Chimney: a Gaussian puff, scaled so that the grid emits exactly source_rate. */
@@ -665,7 +640,7 @@ static void Setup(void)
                 double ddx = PeriodicDistance(((double)i + 0.5) * dx, prm.source_x, lx);
                 double ddy = PeriodicDistance(((double)j + 0.5) * dy, prm.source_y, ly);
                 double ddz = ((double)k + 0.5) * dz - prm.source_z;
-                double g = Exp(-(ddx * ddx + ddy * ddy + ddz * ddz) / s2);
+                double g = portable_exp(-(ddx * ddx + ddy * ddy + ddz * ddz) / s2);
                 srcfield[Idx(i, j, k)] = g;
                 total += g;
             }

@@ -22,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "crc32.h"
+
 #define INIT_BITS 9
 #define MIN_BITS 10 /* compress's own decoders widen a 9-bit table's codes to 10 bits anyway */
 #define MAX_BITS 16
@@ -35,26 +37,6 @@
 static int32_t max_code_of(int n_bits, int maxbits) {
     /* The widest codes may use the one extra value the table never reaches. */
     return n_bits == maxbits ? (int32_t)1 << maxbits : ((int32_t)1 << n_bits) - 1;
-}
-
-/* ---------------------------------------------------------------- CRC-32 of the stream */
-
-static uint32_t crc_table[256];
-
-static void crc_init(void) {
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
-    }
-}
-
-static uint32_t crc32_of(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++)
-        c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
 }
 
 /* ---------------------------------------------------------------- the text generator */

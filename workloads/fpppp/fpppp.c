@@ -35,6 +35,8 @@
 #include <string.h>
 #include <math.h>
 
+#include "portable_math.h"
+
 #include "eri_sp.h"
 
 #define PI 3.14159265358979323846
@@ -171,33 +173,6 @@ static void ReadInput(void)
 /* ------------------------------------------------- elementary functions */
 
 /*
- * e^x by range reduction to |r| <= ln(2)/2 and a degree-13 Taylor polynomial;
- * the power of two is put straight into the exponent bits.
- */
-static double Exp(double x)
-{
-    static const double LN2_HI = 6.93147180369123816490e-01;
-    static const double LN2_LO = 1.90821492927058770002e-10;
-    static const double INV_LN2 = 1.44269504088896338700e+00;
-    if (x < -708.0)
-        return 0.0;
-    if (x > 709.0)
-        x = 709.0;
-    double t = x * INV_LN2;
-    int n = (int)(t < 0.0 ? t - 0.5 : t + 0.5);
-    double r = (x - (double)n * LN2_HI) - (double)n * LN2_LO;
-    double p = 1.0;
-    for (int k = 13; k >= 1; k--)
-        p = 1.0 + p * r / (double)k;
-    union {
-        double d;
-        uint64_t bits;
-    } scale;
-    scale.bits = (uint64_t)(n + 1023) << 52;
-    return p * scale.d;
-}
-
-/*
  * The Boys function F_m(T) = int_0^1 t^(2m) e^(-T t^2) dt for m = 0..5.
  * Below BOYS_TMAX: a table on a grid of BOYS_STEP, Taylor expansion about the
  * nearest grid point (dF_m/dT = -F_(m+1)) for the highest order, downward
@@ -216,7 +191,7 @@ static void BoysInit(void)
     int top = BOYS_M + BOYS_TAYLOR;
     for (int g = 0; g < BOYS_NGRID; g++) {
         double t = (double)g * BOYS_STEP;
-        double et = Exp(-t);
+        double et = portable_exp(-t);
         /* Series for the highest order: e^-T sum (2T)^i / ((2m+1)(2m+3)...(2m+2i+1)). */
         double term = 1.0 / (double)(2 * top + 1), sum = term;
         for (int i = 1; i < 1000 && term > 1.0e-17 * sum; i++) {
@@ -231,7 +206,7 @@ static void BoysInit(void)
 
 static void Boys(double t, double *f)
 {
-    double et = Exp(-t);
+    double et = portable_exp(-t);
     if (t < BOYS_TMAX) {
         int g = (int)(t * (1.0 / BOYS_STEP) + 0.5);
         double h = (double)g * BOYS_STEP - t;
@@ -363,7 +338,7 @@ static void BuildPair(int ia, int ib, PairData *pd)
             pd->alpha[n] = al;
             for (int i = 0; i < 3; i++)
                 pd->p[n][i] = (al * a->pos[i] + be * b->pos[i]) / z;
-            pd->kab[n] = Exp(-al * be / z * r2);
+            pd->kab[n] = portable_exp(-al * be / z * r2);
             double ca[NFUNC] = {a->cs[k], a->cp[k], a->cp[k], a->cp[k]};
             double cb[NFUNC] = {b->cs[l], b->cp[l], b->cp[l], b->cp[l]};
             for (int f = 0; f < NFUNC; f++)

@@ -31,6 +31,8 @@
 
 #include <math.h>
 
+#include "crc32.h"
+
 #define DCT_BITS 13    /* fraction bits of the cosine table */
 #define ROW_KEEP 2     /* extra fraction bits kept between the two passes of a DCT */
 #define MAX_SIDE 16384 /* largest picture side accepted */
@@ -1160,24 +1162,6 @@ static Image decompress(const uint8_t* p, size_t len, long* markers, long* nonze
 }
 
 /* ---------------------------------------------------------------- comparison and report */
-
-static uint32_t crc_table[256];
-
-static void crc_init(void) {
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
-    }
-}
-
-static uint32_t crc32_of(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++)
-        c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 typedef struct {
     int quality;

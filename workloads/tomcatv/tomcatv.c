@@ -36,6 +36,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "numbers.h"
+
 #define NPARAM 8
 #define NMIN 8
 #define NMAX 1025
@@ -220,35 +222,6 @@ static void move_points(double omega)
     }
     wrap_columns(X);
     wrap_columns(Y);
-}
-
-/* Reads the next number from standard input: the first word of the next line that is not
- * blank and not a '#' comment.  Returns 0 at the end of the input or if that word is not a
- * number. */
-static int read_number(double *value, int *line_no)
-{
-    char line[512];
-    while (fgets(line, sizeof line, stdin)) {
-        ++*line_no;
-        size_t len = strlen(line);
-        if (len == sizeof line - 1 && line[len - 1] != '\n') {
-            int ch;
-            while ((ch = getchar()) != EOF && ch != '\n')
-                ;
-        }
-        char *p = line;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
-        if (*p == '\0' || *p == '#')
-            continue;
-        char *end;
-        *value = strtod(p, &end);
-        if (end == p || (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' &&
-                         *end != '\n'))
-            return 0;
-        return 1;
-    }
-    return 0;
 }
 
 static int is_whole(double v)

@@ -50,6 +50,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "numbers.h"
+
 enum { P_NX, P_NY, P_NP, P_STEPS, P_DT, P_EVERY, P_WPE, P_VTHE, P_UD, P_MRATIO, P_VTHI,
        P_BX0, P_BZ0, P_SEED, NPARAM };
 
@@ -429,35 +431,6 @@ static void report(long step, double t, const Diagnostics *d)
 }
 
 /* ---- input ---- */
-
-/* Reads the next number from standard input: the first word of the next line that is not
- * blank and not a '#' comment.  Returns 0 at the end of the input or if that word is not a
- * number. */
-static int read_number(double *value, int *line_no)
-{
-    char line[512];
-    while (fgets(line, sizeof line, stdin)) {
-        ++*line_no;
-        size_t len = strlen(line);
-        if (len == sizeof line - 1 && line[len - 1] != '\n') {
-            int ch;
-            while ((ch = getchar()) != EOF && ch != '\n')
-                ;
-        }
-        char *p = line;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
-        if (*p == '\0' || *p == '#')
-            continue;
-        char *end;
-        *value = strtod(p, &end);
-        if (end == p || (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' &&
-                         *end != '\n'))
-            return 0;
-        return 1;
-    }
-    return 0;
-}
 
 static int whole_in(double v, double lo, double hi)
 {
