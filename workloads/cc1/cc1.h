@@ -218,6 +218,17 @@ Func *func_new(Sym *sym);
 void func_free(Func *f);
 Func *func_copy(const Func *f);
 int new_block(Func *f);
+/* An instruction with its operation and operands; every other field zero. */
+static inline Insn make_insn(int op, Opnd d, Opnd a, Opnd b)
+{
+    Insn in;
+    memset(&in, 0, sizeof in);
+    in.op = op;
+    in.d = d;
+    in.a = a;
+    in.b = b;
+    return in;
+}
 Insn *emit(Func *f, int blk, Insn in);
 void insert_insn(Block *b, int pos, Insn in);
 int new_reg(Func *f);

@@ -8,20 +8,9 @@
  */
 #include "cc1.h"
 
-static Insn make(int op, Opnd d, Opnd a, Opnd b)
-{
-    Insn in;
-    memset(&in, 0, sizeof in);
-    in.op = op;
-    in.d = d;
-    in.a = a;
-    in.b = b;
-    return in;
-}
-
 static Insn make_jump(int target)
 {
-    Insn in = make(OP_JMP, op_none(), op_none(), op_none());
+    Insn in = make_insn(OP_JMP, op_none(), op_none(), op_none());
     in.x = target;
     return in;
 }
@@ -135,18 +124,18 @@ static int reduce_insn(Func *f, Block *b, int k)
             int s = 0;
             while ((1 << s) != v)
                 s++;
-            b->in[k] = make(OP_SHL, d, x, op_imm(s));
+            b->in[k] = make_insn(OP_SHL, d, x, op_imm(s));
             return 1;
         }
         if (v == -1) {
-            b->in[k] = make(OP_NEG, d, x, op_none());
+            b->in[k] = make_insn(OP_NEG, d, x, op_none());
             return 1;
         }
         for (int s = 1; s < 16; s++) {
             if (v == (1 << s) + 1 || v == (1 << s) - 1) {
                 Opnd t = op_reg(new_reg(f));
-                b->in[k] = make(OP_SHL, t, x, op_imm(s));
-                insert_insn(b, k + 1, make(v == (1 << s) + 1 ? OP_ADD : OP_SUB, d, t, x));
+                b->in[k] = make_insn(OP_SHL, t, x, op_imm(s));
+                insert_insn(b, k + 1, make_insn(v == (1 << s) + 1 ? OP_ADD : OP_SUB, d, t, x));
                 return 1;
             }
         }
@@ -159,15 +148,15 @@ static int reduce_insn(Func *f, Block *b, int k)
         s++;
     /* q = (x + ((x >> 31) >>> (32 - s))) >> s rounds toward zero like the division. */
     Opnd sign = op_reg(new_reg(f)), bias = op_reg(new_reg(f)), sum = op_reg(new_reg(f));
-    b->in[k] = make(OP_SHR, sign, x, op_imm(31));
-    insert_insn(b, k + 1, make(OP_SRL, bias, sign, op_imm(32 - s)));
-    insert_insn(b, k + 2, make(OP_ADD, sum, x, bias));
+    b->in[k] = make_insn(OP_SHR, sign, x, op_imm(31));
+    insert_insn(b, k + 1, make_insn(OP_SRL, bias, sign, op_imm(32 - s)));
+    insert_insn(b, k + 2, make_insn(OP_ADD, sum, x, bias));
     if (in.op == OP_DIV) {
-        insert_insn(b, k + 3, make(OP_SHR, d, sum, op_imm(s)));
+        insert_insn(b, k + 3, make_insn(OP_SHR, d, sum, op_imm(s)));
     } else {
         Opnd masked = op_reg(new_reg(f));
-        insert_insn(b, k + 3, make(OP_AND, masked, sum, op_imm(-v)));
-        insert_insn(b, k + 4, make(OP_SUB, d, x, masked));
+        insert_insn(b, k + 3, make_insn(OP_AND, masked, sum, op_imm(-v)));
+        insert_insn(b, k + 4, make_insn(OP_SUB, d, x, masked));
     }
     return 1;
 }
@@ -246,11 +235,11 @@ static int reduce_loop(Func *f, Loop *l)
                     der[found].k = c.v;
                     der[found].reg = new_reg(f);
                     Block *pb = &f->b[ph];
-                    insert_insn(pb, pb->n - 1, make(in->op, op_reg(der[found].reg), iv, c));
+                    insert_insn(pb, pb->n - 1, make_insn(in->op, op_reg(der[found].reg), iv, c));
                     b = &f->b[l->blocks[j]];
                     in = &b->in[k];
                 }
-                *in = make(OP_MOV, in->d, op_reg(der[found].reg), op_none());
+                *in = make_insn(OP_MOV, in->d, op_reg(der[found].reg), op_none());
                 changes++;
             }
         }
@@ -263,7 +252,7 @@ static int reduce_loop(Func *f, Loop *l)
                     continue;
                 int32_t inc = der[m].op == OP_MUL ? eval_binary(OP_MUL, step[iv], der[m].k)
                                                   : eval_binary(OP_SHL, step[iv], der[m].k);
-                insert_insn(b, k + 1, make(OP_ADD, op_reg(der[m].reg), op_reg(der[m].reg), op_imm(inc)));
+                insert_insn(b, k + 1, make_insn(OP_ADD, op_reg(der[m].reg), op_reg(der[m].reg), op_imm(inc)));
                 break;
             }
         }
@@ -488,7 +477,7 @@ static void inline_call(Func *f, int bi, int k, const Func *g)
     f->frame = slotbase + g->frame;
     int bbase = f->nb;
     for (int i = 0; i < call.nargs; i++)
-        emit(f, bi, make(OP_MOV, op_reg(rbase + i), f->pool[call.x + i], op_none()));
+        emit(f, bi, make_insn(OP_MOV, op_reg(rbase + i), f->pool[call.x + i], op_none()));
     emit(f, bi, make_jump(bbase));
     for (int gi = 0; gi < g->nb; gi++)
         new_block(f);
@@ -505,7 +494,7 @@ static void inline_call(Func *f, int bi, int k, const Func *g)
             }
             if (in.op == OP_RET) {
                 if (call.d.kind == OK_REG && in.a.kind != OK_NONE)
-                    emit(f, bbase + gi, make(OP_MOV, call.d, in.a, op_none()));
+                    emit(f, bbase + gi, make_insn(OP_MOV, call.d, in.a, op_none()));
                 in = make_jump(cont);
             }
             emit(f, bbase + gi, in);

@@ -38,21 +38,10 @@ static void put(Insn in)
     emit(F, cur, in);
 }
 
-static Insn insn(int op, Opnd d, Opnd a, Opnd b)
-{
-    Insn in;
-    memset(&in, 0, sizeof in);
-    in.op = op;
-    in.d = d;
-    in.a = a;
-    in.b = b;
-    return in;
-}
-
 static Opnd compute(int op, Opnd a, Opnd b)
 {
     Opnd d = op_reg(new_reg(F));
-    put(insn(op, d, a, b));
+    put(make_insn(op, d, a, b));
     return d;
 }
 
@@ -60,14 +49,14 @@ static void jump(int target)
 {
     if (terminated(cur))
         return;
-    Insn in = insn(OP_JMP, op_none(), op_none(), op_none());
+    Insn in = make_insn(OP_JMP, op_none(), op_none(), op_none());
     in.x = target;
     emit(F, cur, in);
 }
 
 static void branch(Opnd c, int t, int f)
 {
-    Insn in = insn(OP_BR, op_none(), c, op_none());
+    Insn in = make_insn(OP_BR, op_none(), c, op_none());
     in.x = t;
     in.y = f;
     put(in);
@@ -115,16 +104,16 @@ static Opnd load(Type *ty, Opnd addr)
 
 static void store(Type *ty, Opnd addr, Opnd v)
 {
-    put(insn(ty->kind == TY_CHAR ? OP_STB : OP_STW, op_none(), addr, v));
+    put(make_insn(ty->kind == TY_CHAR ? OP_STB : OP_STW, op_none(), addr, v));
 }
 
 /* Store into a register variable, narrowing to char where the variable is one. */
 static void set_reg(Sym *y, Opnd v)
 {
     if (y->ty->kind == TY_CHAR)
-        put(insn(OP_SEXT8, op_reg(y->reg), v, op_none()));
+        put(make_insn(OP_SEXT8, op_reg(y->reg), v, op_none()));
     else
-        put(insn(OP_MOV, op_reg(y->reg), v, op_none()));
+        put(make_insn(OP_MOV, op_reg(y->reg), v, op_none()));
 }
 
 /* x op= v on a register variable: an int is updated in place (x = x + 1 is what the loop
@@ -136,7 +125,7 @@ static void update_reg(Sym *y, int op, Opnd v)
     if (y->ty->kind == TY_CHAR)
         set_reg(y, compute(op, var, v));
     else
-        put(insn(op, var, var, v));
+        put(make_insn(op, var, var, v));
 }
 
 static Opnd narrow(Type *ty, Opnd v)
@@ -170,7 +159,7 @@ static Opnd gen_call(Node *n)
         F->cappool = (F->npool + na) * 2 + 16;
         F->pool = xrealloc(F->pool, (size_t)F->cappool * sizeof *F->pool);
     }
-    Insn in = insn(OP_CALL, op_none(), op_none(), op_none());
+    Insn in = make_insn(OP_CALL, op_none(), op_none(), op_none());
     in.a.kind = OK_FUNC;
     in.a.v = n->sym->index;
     in.x = F->npool;
@@ -267,15 +256,15 @@ static Opnd gen_expr(Node *n)
         gen_cond(n->kind == ND_COND ? n->c : n, yes, no);
         cur = yes;
         if (n->kind == ND_COND)
-            put(insn(OP_MOV, t, gen_expr(n->l), op_none()));
+            put(make_insn(OP_MOV, t, gen_expr(n->l), op_none()));
         else
-            put(insn(OP_MOV, t, op_imm(1), op_none()));
+            put(make_insn(OP_MOV, t, op_imm(1), op_none()));
         jump(join);
         cur = no;
         if (n->kind == ND_COND)
-            put(insn(OP_MOV, t, gen_expr(n->r), op_none()));
+            put(make_insn(OP_MOV, t, gen_expr(n->r), op_none()));
         else
-            put(insn(OP_MOV, t, op_imm(0), op_none()));
+            put(make_insn(OP_MOV, t, op_imm(0), op_none()));
         jump(join);
         cur = join;
         return t;
@@ -382,7 +371,7 @@ static void gen_stmt(Node *n)
         Opnd v = op_none();
         if (n->l)
             v = narrow(ret_type, gen_expr(n->l));
-        put(insn(OP_RET, op_none(), v, op_none()));
+        put(make_insn(OP_RET, op_none(), v, op_none()));
         break;
     }
     case ND_BREAK:
@@ -417,17 +406,17 @@ Func *lower_function(Sym *fn, Node *body, Sym **params, int nparams)
         } else {
             p->reg = i;
             if (p->ty->kind == TY_CHAR)
-                put(insn(OP_SEXT8, op_reg(i), op_reg(i), op_none()));
+                put(make_insn(OP_SEXT8, op_reg(i), op_reg(i), op_none()));
         }
     }
     gen_stmt(body);
     if (!terminated(cur))
-        put(insn(OP_RET, op_none(), ret_type->kind == TY_VOID ? op_none() : op_imm(0), op_none()));
+        put(make_insn(OP_RET, op_none(), ret_type->kind == TY_VOID ? op_none() : op_imm(0), op_none()));
     /* Every block must end in a jump, branch or return: blocks that received no code (the
      * join after an if whose arms both return, say) are closed with a return. */
     for (int i = 0; i < F->nb; i++)
         if (!terminated(i))
-            emit(F, i, insn(OP_RET, op_none(), ret_type->kind == TY_VOID ? op_none() : op_imm(0), op_none()));
+            emit(F, i, make_insn(OP_RET, op_none(), ret_type->kind == TY_VOID ? op_none() : op_imm(0), op_none()));
     Func *f = F;
     F = NULL;
     return f;

@@ -5,24 +5,13 @@
  */
 #include "cc1.h"
 
-static Insn make(int op, Opnd d, Opnd a, Opnd b)
-{
-    Insn in;
-    memset(&in, 0, sizeof in);
-    in.op = op;
-    in.d = d;
-    in.a = a;
-    in.b = b;
-    return in;
-}
-
 static void to_mov(Insn *in, Opnd src)
 {
     Opnd d = in->d;
-    *in = make(OP_MOV, d, src, op_none());
+    *in = make_insn(OP_MOV, d, src, op_none());
 }
 
-static void to_nop(Insn *in) { *in = make(OP_NOP, op_none(), op_none(), op_none()); }
+static void to_nop(Insn *in) { *in = make_insn(OP_NOP, op_none(), op_none(), op_none()); }
 
 /* Removes the NOPs a pass left behind; returns how many. */
 static int sweep_nops(Func *f)
@@ -71,13 +60,13 @@ int pass_jump(Func *f)
             Insn *t = block_term(&f->b[i]);
             if (t->op == OP_BR && (is_imm(t->a) || is_addr_opnd(t->a))) {
                 int target = (is_imm(t->a) && t->a.v == 0) ? t->y : t->x;
-                *t = make(OP_JMP, op_none(), op_none(), op_none());
+                *t = make_insn(OP_JMP, op_none(), op_none(), op_none());
                 t->x = target;
                 changes++;
             }
             if (t->op == OP_BR && t->x == t->y) {
                 int target = t->x;
-                *t = make(OP_JMP, op_none(), op_none(), op_none());
+                *t = make_insn(OP_JMP, op_none(), op_none(), op_none());
                 t->x = target;
                 changes++;
             }
@@ -221,7 +210,7 @@ static int simplify(Insn *in)
             return 1;
         }
         if (is_imm(a) && a.v == 0 && op == OP_SUB) {
-            *in = make(OP_NEG, in->d, b, op_none());
+            *in = make_insn(OP_NEG, in->d, b, op_none());
             return 1;
         }
         if (is_reg(a) && opnd_eq(a, b)) {
@@ -303,7 +292,7 @@ int pass_fold(Func *f)
                 changes++;
             if (in->op == OP_BR && is_imm(in->a)) {
                 int target = in->a.v ? in->x : in->y;
-                *in = make(OP_JMP, op_none(), op_none(), op_none());
+                *in = make_insn(OP_JMP, op_none(), op_none(), op_none());
                 in->x = target;
                 changes++;
             }
@@ -354,7 +343,6 @@ typedef struct UndoRec {
     int idx;
     int old1, old2;
 } UndoRec;
-
 
 typedef struct Cse {
     Func *f;
