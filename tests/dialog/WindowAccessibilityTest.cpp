@@ -331,17 +331,6 @@ TEST_F(WindowAccessibilityTest, TheMenusCloseItemPressedByAScreenReaderEndsThePr
 
 // ---- The window during runs of a stand-in simulator ----------------------------------------
 
-// Words of a statistics file that fill every field of a prediction job.
-const std::string kStatistics = "sim_num_insn 1000 # instructions\n"
-                                "sim_num_ALUs 600 # ALU instructions\n"
-                                "sim_num_loads 250 # loads\n"
-                                "loadValueLocality 42.5 # loads seen before\n"
-                                "ALUValueLocality 30.1 # ALU results seen before\n"
-                                "valuePrediction 40.0 # correctly predicted\n"
-                                "classifiedPred 55.0 # classified predictable\n"
-                                "classifiedUnpred 45.0 # classified unpredictable\n"
-                                "unpredictable 33.3 # unpredictable, correctly classified\n";
-
 class RunningWindowAccessibilityTest : public testsupport::WindowRunTest {
 protected:
     void SetUp() override {
@@ -349,7 +338,7 @@ protected:
         ASSERT_TRUE(dialog_->animation()->isOpen()); // the clip the window shows
         dialog_->show();
         InstallSimulator("sim-zemlo.exe");
-        WriteResults(kStatistics);
+        WriteResults(testsupport::kAllStatistics);
         ChooseBenchmark("applu.ss");
     }
 

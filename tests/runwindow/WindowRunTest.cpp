@@ -17,17 +17,6 @@ using namespace ids;
 
 const char* kLaunchFailed = "Program execution failed. Please try again.";
 
-// Words of a statistics file that fills every field of every job.
-const std::string kAllStatistics = "sim_num_insn 1000 # instructions\n"
-                                   "sim_num_ALUs 600 # ALU instructions\n"
-                                   "sim_num_loads 250 # loads\n"
-                                   "loadValueLocality 42.5 # loads seen before\n"
-                                   "ALUValueLocality 30.1 # ALU results seen before\n"
-                                   "valuePrediction 40.0 # correctly predicted\n"
-                                   "classifiedPred 55.0 # classified predictable\n"
-                                   "classifiedUnpred 45.0 # classified unpredictable\n"
-                                   "unpredictable 33.3 # unpredictable, correctly classified\n";
-
 constexpr const auto& kResultFields = runlists::ResultFieldsInClearingOrder;
 
 // Every process but this one whose working directory is dir: the interpreter and the
