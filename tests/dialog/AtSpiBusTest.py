@@ -280,6 +280,11 @@ def main():
         if check(item is not None, "Alt+Space focused no menu item"):
             check(item.name == "Minimize", f"first focused item {item.name!r}")
             check_menu(item.parent(), "Alt+Space")
+        # The menu announces its focused item over D-Bus as soon as it opens, but its keyboard
+        # grab reaches the X server only when the window's connection is next flushed: a key
+        # sent at once may still go to the main window and be lost (seen in a loaded sanitizer
+        # run). A moment lets the grab land; the checks stay as strict.
+        time.sleep(0.5)
         since = len(session.events)
         xdotool("key", "Up")
         item = session.pump_until(
