@@ -74,6 +74,7 @@ void CodeCache::Flush() {
         pages_[index] = nullptr;
     }
     filled_.clear();
+    ++generation_;
 }
 
 } // namespace sim

@@ -51,6 +51,9 @@ public:
 
     // Forgets every decoded instruction (fence.i, code unmapped or made non-executable).
     void Flush();
+    // Counts the flushes: whatever was made from decoded instructions of an older generation
+    // is stale.
+    uint64_t Generation() const { return generation_; }
 
 private:
     struct Page {
@@ -62,6 +65,7 @@ private:
     const GuestMemory& memory_;
     std::unique_ptr<Page*[]> pages_;
     std::vector<uint64_t> filled_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace sim

@@ -33,6 +33,23 @@ public:
     // model instantiates it in a file of its own).
     template <class Model> RunResult Run(Model& model, uint64_t maxInstructions);
 
+    // Runs exactly count instructions one by one (fewer if the program ends or faults);
+    // retiredBefore is what the run retired before them, for the instret counter.
+    template <class Model>
+    RunResult RunCounted(Model& model, uint64_t count, uint64_t retiredBefore);
+
+    // Executes the one instruction d at pc, which must not be a jump, a branch or an
+    // instruction that ends a block, adding its memory accesses to loads and stores; see
+    // InterpreterLoop.h.
+    enum class StepStatus { Done, Failed };
+    template <class Model>
+    StepStatus Step(Model& model, DecodedInstruction* d, uint64_t pc, uint64_t& loads,
+                    uint64_t& stores);
+
+    Hart& State() { return hart_; }
+    GuestMemory& Memory() { return memory_; }
+    CodeCache& Cache() { return cache_; }
+
 private:
     // Blocks: instructions are counted a basic block at a time (handover set when the budget
     // cannot hold the next block); else one by one.

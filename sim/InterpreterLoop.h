@@ -502,6 +502,51 @@ finished:
 #undef REDISPATCH
 }
 
+// One instruction on its own, for translated code that leaves the instructions it does not
+// translate itself (most FP ones, the atomics) to the interpreter's handlers: the same text as
+// the loop's, so both agree to the bit. The caller counts the instruction; the step adds its
+// memory accesses to loads and stores. A failure (a fault, an illegal rounding mode) changed
+// nothing, and the caller runs the instruction again through the loop, which reports it.
+template <class Model>
+Interpreter::StepStatus Interpreter::Step(Model& model, DecodedInstruction* d, uint64_t pc,
+                                          uint64_t& loads, uint64_t& stores) {
+    using namespace loop;
+    uint64_t* const x = hart_.x;
+#define f (x + kFloatRegisterBase)
+    uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
+                        fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
+    uint8_t* const mem = memory_.Base();
+    [[maybe_unused]] uint64_t faultAddress = 0;
+    [[maybe_unused]] const uint64_t limit = 0, remaining = 0;
+#undef NEXT
+#undef NEXT_BLOCK
+#undef JUMP
+#undef LABEL
+#define NEXT return StepStatus::Done
+#define NEXT_BLOCK return StepStatus::Done
+#define JUMP(target) return StepStatus::Failed
+#define LABEL(name) case Op::name:
+    switch (d->op) {
+#define HANDLER_LENGTH 4
+#include "sim/InterpreterHandlers.inc"
+#undef HANDLER_LENGTH
+    default:
+        break;
+    }
+memoryFault:
+misalignedAtomic:
+illegalInstruction:
+    return StepStatus::Failed;
+#undef f
+}
+
+template <class Model>
+RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retiredBefore) {
+    bool handover = false;
+    retiredBefore_ = retiredBefore;
+    return Loop<Model, false>(model, count, handover);
+}
+
 #undef ENTER
 #undef STEP
 #undef NEXT

@@ -5,6 +5,7 @@
 #include "sim/GuestMemory.h"
 #include "sim/Hart.h"
 #include "sim/Interpreter.h"
+#include "sim/TranslatingEngine.h"
 #include "sim/LinuxSystem.h"
 #include "sim/ProgramLoader.h"
 
@@ -229,7 +230,7 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
 
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
-                                : interpreter.Run(options.maxInstructions);
+                                : TranslatingEngine(interpreter).Run(options.maxInstructions);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

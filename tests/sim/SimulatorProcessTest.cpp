@@ -43,16 +43,37 @@ void PrintTo(const DifferentialRow& row, std::ostream* os) {
 
 class Differential : public testing::TestWithParam<DifferentialRow> {};
 
+// Each program runs twice: with the prediction model, through the interpreter, and without a
+// model, through the translating engine; both must behave as qemu-riscv64 and the native build
+// do, and count the same instructions, loads and stores.
 TEST_P(Differential, SameOutputAndStatusAsQemuAndNative) {
     const DifferentialRow& row = GetParam();
     const std::string input = row.stdinFile ? kGuestSourceDir + "/" + row.stdinFile : "/dev/null";
     const std::vector<std::string> env = {"ZEMLO_TEST_VALUE=spaces and {braces}"};
-    const std::string simDir = MakeTempDirectory(std::string(row.name) + "-sim");
-    std::vector<std::string> simArgv = {Simulator(), "-redir:sim", simDir + "/stats.res",
-                                        "-max:inst", kBudget,      Guest(row.program)};
-    simArgv.insert(simArgv.end(), row.args.begin(), row.args.end());
-    const ProcessResult sim = RunProcess(simArgv, simDir, input, 120, env);
-    ASSERT_FALSE(sim.timedOut);
+    ProcessResult sim;
+    std::map<std::string, std::string> counts[2];
+    for (int translated = 0; translated < 2; ++translated) {
+        SCOPED_TRACE(translated ? "translating engine" : "interpreter with model");
+        const std::string simDir =
+            MakeTempDirectory(std::string(row.name) + (translated ? "-engine" : "-sim"));
+        std::vector<std::string> simArgv = {
+            Simulator(), "-pred", translated ? "0" : "1", "-redir:sim", simDir + "/stats.res",
+            "-max:inst", kBudget, Guest(row.program)};
+        simArgv.insert(simArgv.end(), row.args.begin(), row.args.end());
+        const ProcessResult run = RunProcess(simArgv, simDir, input, 120, env);
+        ASSERT_FALSE(run.timedOut);
+        if (translated) {
+            EXPECT_EQ(run.status, sim.status);
+            EXPECT_EQ(run.out, sim.out);
+            EXPECT_EQ(run.err, sim.err);
+        }
+        sim = run;
+        const auto stats = ReadStatistics(simDir + "/stats.res");
+        EXPECT_GT(std::stoull(stats.at("sim_num_insn")), 1000u);
+        for (const char* name : {"sim_num_insn", "sim_num_loads", "sim_num_stores"})
+            counts[translated][name] = stats.at(name);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
 
     if (kQemu.empty()) {
         GTEST_SKIP() << "qemu-riscv64 is not installed";
@@ -77,8 +98,6 @@ TEST_P(Differential, SameOutputAndStatusAsQemuAndNative) {
         EXPECT_EQ(sim.status, native.status);
         EXPECT_EQ(sim.out, native.out);
     }
-    const auto stats = ReadStatistics(simDir + "/stats.res");
-    EXPECT_GT(std::stoull(stats.at("sim_num_insn")), 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,22 +158,39 @@ void PrintTo(const BadProgramRow& row, std::ostream* os) {
 
 class BadProgram : public testing::TestWithParam<BadProgramRow> {};
 
+// Both engines (the interpreter with the model, the translating engine without) stop at the
+// same instruction with the same message.
 TEST_P(BadProgram, ClearMessageAndFailureStatus) {
     const BadProgramRow& row = GetParam();
-    const std::string dir = MakeTempDirectory(row.name);
-    std::vector<std::string> argv = {Simulator(), "-redir:sim", dir + "/stats.res",
-                                     "-max:inst", "100000000",  MakeBadFile(row.program, dir)};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    const ProcessResult r = RunProcess(argv, dir, "/dev/null", 60);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("sim-zemlo.exe: error: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
-    // The same message closes the statistics file.
-    const std::string text = ReadFile(dir + "/stats.res");
-    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-    EXPECT_EQ(last.rfind("# error: ", 0), 0u) << text;
-    EXPECT_NE(last.find(row.message), std::string::npos) << text;
+    std::string executed[2];
+    for (int translated = 0; translated < 2; ++translated) {
+        SCOPED_TRACE(translated ? "translating engine" : "interpreter with model");
+        const std::string dir =
+            MakeTempDirectory(std::string(row.name) + (translated ? "-engine" : ""));
+        std::vector<std::string> argv = {Simulator(),
+                                         "-pred",
+                                         translated ? "0" : "1",
+                                         "-redir:sim",
+                                         dir + "/stats.res",
+                                         "-max:inst",
+                                         "100000000",
+                                         MakeBadFile(row.program, dir)};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const ProcessResult r = RunProcess(argv, dir, "/dev/null", 60);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("sim-zemlo.exe: error: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        // The same message closes the statistics file.
+        const std::string text = ReadFile(dir + "/stats.res");
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("# error: ", 0), 0u) << text;
+        EXPECT_NE(last.find(row.message), std::string::npos) << text;
+        const auto stats = ReadStatistics(dir + "/stats.res");
+        for (const char* name : {"sim_num_insn", "sim_num_loads", "sim_num_stores"})
+            executed[translated] += stats.count(name) ? stats.at(name) + " " : "- ";
+    }
+    EXPECT_EQ(executed[0], executed[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,10 +269,9 @@ TEST(SimulatorFront, ProgramOutputAndErrorsGoToTheRedirFile) {
 // input has no such note.
 TEST(SimulatorFront, FailedRunNamesTheFilesTheProgramCouldNotOpen) {
     const std::string dir = MakeTempDirectory("missing-input");
-    const ProcessResult failed =
-        RunProcess({Simulator(), "-redir:sim", "simout.res", "-redir:prog", "progout.res",
-                    Guest("missing_input"), "vigo.ppm"},
-                   dir);
+    const ProcessResult failed = RunProcess({Simulator(), "-redir:sim", "simout.res", "-redir:prog",
+                                             "progout.res", Guest("missing_input"), "vigo.ppm"},
+                                            dir);
     EXPECT_EQ(failed.status, 1);
     std::string stats = ReadFile(dir + "/simout.res");
     EXPECT_NE(stats.find("# note: the program exited with status 1\n"), std::string::npos);
@@ -247,9 +282,8 @@ TEST(SimulatorFront, FailedRunNamesTheFilesTheProgramCouldNotOpen) {
     EXPECT_EQ(ReadFile(dir + "/progout.res"), "cannot open vigo.ppm\n");
 
     std::ofstream(dir + "/vigo.ppm") << "P6";
-    const ProcessResult found =
-        RunProcess({Simulator(), "-redir:sim", "simout.res", Guest("missing_input"), "vigo.ppm"},
-                   dir);
+    const ProcessResult found = RunProcess(
+        {Simulator(), "-redir:sim", "simout.res", Guest("missing_input"), "vigo.ppm"}, dir);
     EXPECT_EQ(found.status, 0);
     EXPECT_EQ(ReadFile(dir + "/simout.res").find("note:"), std::string::npos);
 }
@@ -260,10 +294,10 @@ TEST(SimulatorFront, TheSameRunGivesTheSameStatistics) {
     std::map<std::string, std::string> first;
     for (int run = 0; run < 4; ++run) {
         const std::string dir = MakeTempDirectory("repeat");
-        const ProcessResult r = RunProcess({Simulator("sim-tolva"), "-redir:sim", "simout.res",
-                                            "-history", "16", "-max:inst", "500000",
-                                            Guest("integer")},
-                                           dir);
+        const ProcessResult r =
+            RunProcess({Simulator("sim-tolva"), "-redir:sim", "simout.res", "-history", "16",
+                        "-max:inst", "500000", Guest("integer")},
+                       dir);
         ASSERT_EQ(r.status, 0) << r.err;
         auto stats = ReadStatistics(dir + "/simout.res");
         stats.erase("sim_elapsed_time");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -16,8 +17,10 @@ using simtest::ProcessResult;
 
 struct WorkloadRun {
     std::string workload;
-    std::string inputs;    // "test" or "ref"
-    std::string simulator; // sim-tolva.exe, sim-narup.exe, sim-zemlo.exe or qemu-riscv64
+    std::string inputs; // "test" or "ref"
+    // sim-tolva.exe, sim-narup.exe, sim-zemlo.exe, the engine alone (sim-zemlo.exe -pred 0:
+    // the translating engine) or qemu-riscv64
+    std::string simulator;
 };
 
 void PrintTo(const WorkloadRun& run, std::ostream* os) {
@@ -44,8 +47,8 @@ std::string LayOut(const WorkloadRun& run, const std::string& tag, const fs::pat
 // The tail through /bin/sh, after the given command words, with the program's standard error
 // joined to its output as the simulators' -redir:prog file joins them.
 ProcessResult RunTail(const std::string& dir, const std::string& command, const std::string& tail) {
-    return simtest::RunProcess({"/bin/sh", "-c", "exec 2>&1; " + command + tail}, dir,
-                               "/dev/null", 900, {"PATH=" + dir + ":/usr/bin:/bin"});
+    return simtest::RunProcess({"/bin/sh", "-c", "exec 2>&1; " + command + tail}, dir, "/dev/null",
+                               900, {"PATH=" + dir + ":/usr/bin:/bin"});
 }
 
 class WorkloadOutput : public testing::TestWithParam<WorkloadRun> {};
@@ -61,18 +64,19 @@ TEST_P(WorkloadOutput, EqualsTheNativeBuildsOutput) {
     ASSERT_EQ(native.status, 0) << native.out;
     ASSERT_FALSE(native.out.empty());
 
-    const std::string dir = LayOut(run, run.simulator, built.string() + ".ss");
+    std::string tag = run.simulator;
+    std::replace(tag.begin(), tag.end(), ' ', '_');
+    const std::string dir = LayOut(run, tag, built.string() + ".ss");
     if (run.simulator == "qemu-riscv64") {
         const ProcessResult qemu = RunTail(dir, ZEMLO_QEMU, tail);
         EXPECT_EQ(qemu.status, 0);
         EXPECT_EQ(qemu.out, native.out);
         return;
     }
-    const ProcessResult sim = RunTail(
-        dir,
-        std::string(ZEMLO_SIM_DIR) + "/" + run.simulator +
-            " -redir:sim simout.res -redir:prog progout.res",
-        tail);
+    const ProcessResult sim = RunTail(dir,
+                                      std::string(ZEMLO_SIM_DIR) + "/" + run.simulator +
+                                          " -redir:sim simout.res -redir:prog progout.res",
+                                      tail);
     ASSERT_FALSE(sim.timedOut);
     EXPECT_EQ(sim.status, 0) << simtest::ReadFile(dir + "/simout.res");
     EXPECT_EQ(sim.out, "");
@@ -90,8 +94,8 @@ std::vector<WorkloadRun> AllRuns() {
     std::istringstream names(ZEMLO_WORKLOADS);
     for (std::string name; std::getline(names, name, ',');)
         for (const std::string& set : inputs)
-            for (const char* simulator :
-                 {"qemu-riscv64", "sim-tolva.exe", "sim-narup.exe", "sim-zemlo.exe"})
+            for (const char* simulator : {"qemu-riscv64", "sim-tolva.exe", "sim-narup.exe",
+                                          "sim-zemlo.exe", "sim-zemlo.exe -pred 0"})
                 runs.push_back({name, set, simulator});
     return runs;
 }

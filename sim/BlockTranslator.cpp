@@ -1,0 +1,661 @@
+#include "sim/BlockTranslator.h"
+
+#include "sim/InterpreterLoop.h"
+
+#include <bit>
+
+namespace sim {
+
+using namespace x86;
+
+namespace {
+
+constexpr int kRegisterBias = 16; // rbp points at x[16]: x0..x31 are all one byte away
+constexpr size_t kMaxBlockInstructions = 128;
+// More than the longest block can take (about 110 bytes an instruction with its exits), so
+// that a translation that starts with this much room always fits.
+constexpr ptrdiff_t kRoomForBlock = 64 * 1024;
+constexpr uint64_t kCanonicalNaN64 = 0x7FF8000000000000ull;
+
+constexpr int32_t X(unsigned r) {
+    return 8 * (static_cast<int32_t>(r) - kRegisterBias);
+}
+constexpr int32_t F(unsigned r) {
+    return X(kFloatRegisterBase + r);
+}
+constexpr int32_t StateField(size_t offset) {
+    return static_cast<int32_t>(offset);
+}
+
+// Instructions the interpreter must run itself: they end a block and need an exact count
+// (system calls, CSRs, fence.i) or are no instruction at all.
+bool Translatable(Op op) {
+    switch (op) {
+    case Op::NotDecoded:
+    case Op::PageEnd:
+    case Op::Illegal:
+    case Op::ECALL:
+    case Op::EBREAK:
+    case Op::FENCE_I:
+    case Op::CSRRW:
+    case Op::CSRRS:
+    case Op::CSRRC:
+    case Op::CSRRWI:
+    case Op::CSRRSI:
+    case Op::CSRRCI:
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct MemoryAccess {
+    int size;
+    bool signExtend;
+    bool fp;
+};
+// Loads and stores translated inline; size 0 for the rest.
+MemoryAccess AccessOf(Op op) {
+    switch (op) {
+    case Op::LB:
+    case Op::SB:
+        return {1, true, false};
+    case Op::LH:
+    case Op::SH:
+        return {2, true, false};
+    case Op::LW:
+    case Op::SW:
+        return {4, true, false};
+    case Op::LD:
+    case Op::SD:
+        return {8, false, false};
+    case Op::LBU:
+        return {1, false, false};
+    case Op::LHU:
+        return {2, false, false};
+    case Op::LWU:
+        return {4, false, false};
+    case Op::FLW:
+    case Op::FSW:
+        return {4, false, true};
+    case Op::FLD:
+    case Op::FSD:
+        return {8, false, true};
+    default:
+        return {0, false, false};
+    }
+}
+
+int AccessLimitIndex(int size) {
+    return std::countr_zero(static_cast<unsigned>(size));
+}
+
+// The helpers that translated code calls, with the C calling convention.
+uint32_t StepHelper(Interpreter* interpreter, DecodedInstruction* d, uint64_t pc, uint64_t* loads,
+                    uint64_t* stores) {
+    NoModel none;
+    return interpreter->Step(none, d, pc, *loads, *stores) == Interpreter::StepStatus::Done ? 0 : 1;
+}
+uint64_t DivHelper(uint64_t a, uint64_t b) {
+    return loop::Div64(static_cast<int64_t>(a), static_cast<int64_t>(b));
+}
+uint64_t DivuHelper(uint64_t a, uint64_t b) {
+    return b == 0 ? ~0ull : a / b;
+}
+uint64_t RemHelper(uint64_t a, uint64_t b) {
+    return loop::Rem64(static_cast<int64_t>(a), static_cast<int64_t>(b));
+}
+uint64_t RemuHelper(uint64_t a, uint64_t b) {
+    return b == 0 ? a : a % b;
+}
+uint64_t DivwHelper(uint64_t a, uint64_t b) {
+    return loop::Div32(static_cast<int32_t>(a), static_cast<int32_t>(b));
+}
+uint64_t DivuwHelper(uint64_t a, uint64_t b) {
+    const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
+    return y == 0 ? ~0ull : loop::SignExtend32(x / y);
+}
+uint64_t RemwHelper(uint64_t a, uint64_t b) {
+    return loop::Rem32(static_cast<int32_t>(a), static_cast<int32_t>(b));
+}
+uint64_t RemuwHelper(uint64_t a, uint64_t b) {
+    const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
+    return loop::SignExtend32(y == 0 ? x : x % y);
+}
+
+const void* DivisionHelper(Op op) {
+    switch (op) {
+    case Op::DIV:
+        return reinterpret_cast<const void*>(&DivHelper);
+    case Op::DIVU:
+        return reinterpret_cast<const void*>(&DivuHelper);
+    case Op::REM:
+        return reinterpret_cast<const void*>(&RemHelper);
+    case Op::REMU:
+        return reinterpret_cast<const void*>(&RemuHelper);
+    case Op::DIVW:
+        return reinterpret_cast<const void*>(&DivwHelper);
+    case Op::DIVUW:
+        return reinterpret_cast<const void*>(&DivuwHelper);
+    case Op::REMW:
+        return reinterpret_cast<const void*>(&RemwHelper);
+    case Op::REMUW:
+        return reinterpret_cast<const void*>(&RemuwHelper);
+    default:
+        return nullptr;
+    }
+}
+
+// The SSE opcode (F2 0F xx) of the double-precision arithmetic translated inline.
+uint8_t DoubleOpcode(Op op) {
+    switch (op) {
+    case Op::FADD_D:
+        return 0x58;
+    case Op::FMUL_D:
+        return 0x59;
+    case Op::FSUB_D:
+        return 0x5C;
+    case Op::FDIV_D:
+        return 0x5E;
+    case Op::FSQRT_D:
+        return 0x51;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+BlockTranslator::BlockTranslator(CodeCache& cache, Interpreter& interpreter)
+    : cache_(cache), interpreter_(interpreter) {}
+
+bool BlockTranslator::Collect(uint64_t pc) {
+    block_.clear();
+    DecodedInstruction* d = cache_.Lookup(pc);
+    while (d && block_.size() < kMaxBlockInstructions) {
+        if (d->op == Op::PageEnd) { // the block goes on at the next page's first slots
+            d = cache_.Lookup(pc);
+            continue;
+        }
+        if (d->op == Op::NotDecoded) {
+            if (!cache_.DecodeRun(d, pc))
+                break;
+            continue;
+        }
+        if (!Translatable(d->op))
+            break;
+        block_.push_back({pc, d, IsNative(*d)});
+        if (EndsBlock(d->op))
+            break;
+        pc += d->length;
+        d += d->length / 2;
+    }
+    return !block_.empty();
+}
+
+bool BlockTranslator::IsNative(const DecodedInstruction& d) {
+    if (AccessOf(d.op).size)
+        return true;
+    if (DoubleOpcode(d.op)) { // the host rounds to nearest even
+        if (d.rm == fp::RNE)
+            return true;
+        if (d.rm != fp::Dynamic || interpreter_.State().frm != fp::RNE)
+            return false;
+        assumesNearestEven_ = true;
+        return true;
+    }
+    switch (d.op) {
+    case Op::FSGNJ_D:
+    case Op::FSGNJN_D:
+    case Op::FSGNJX_D:
+        return d.rs1 == d.rs2; // fmv.d, fneg.d, fabs.d
+    case Op::FMV_X_D:
+    case Op::FMV_D_X:
+        return true;
+    default:
+        break;
+    }
+    const InstructionClass cls = ClassOf(d.op);
+    return cls == InstructionClass::IntegerAlu || cls == InstructionClass::Branch ||
+           d.op == Op::FENCE;
+}
+
+uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
+                                    const uint8_t* epilogue, bool& untranslatable) {
+    untranslatable = !Collect(pc);
+    if (untranslatable || end - begin < kRoomForBlock)
+        return nullptr;
+    out_ = Emitter(begin, end);
+    exits_.clear();
+
+    // Count the block as it is entered, as the interpreter does; the fault exits take back
+    // what did not run.
+    const int32_t count = static_cast<int32_t>(block_.size());
+    out_.AluRegImm(kCmp, R14, count);
+    exits_.push_back({out_.Jcc(B), ColdExit::Budget, pc, 0, 0, 0});
+    out_.AluRegImm(kSub, R14, count);
+    int32_t loads = 0, stores = 0;
+    for (const Instruction& in : block_) {
+        if (!in.native)
+            continue;
+        const InstructionClass cls = ClassOf(in.d->op);
+        loads += cls == InstructionClass::Load;
+        stores += cls == InstructionClass::Store;
+    }
+    if (loads)
+        out_.AluRegImm(kAdd, R12, loads);
+    if (stores)
+        out_.AluRegImm(kAdd, RBX, stores);
+
+    for (size_t i = 0; i < block_.size(); ++i)
+        EmitInstruction(i);
+    const Instruction& last = block_.back();
+    if (!EndsBlock(last.d->op)) // cut short: go on with the next instruction
+        ChainTo(out_.Jmp(), last.pc + last.d->length);
+    EmitColdExits(epilogue);
+    return out_.Ok() ? out_.Here() : nullptr;
+}
+
+void BlockTranslator::EmitInstruction(size_t index) {
+    const Instruction& in = block_[index];
+    const DecodedInstruction& d = *in.d;
+    if (!in.native) {
+        EmitStep(in, index);
+        return;
+    }
+    const InstructionClass cls = ClassOf(d.op);
+    if (cls == InstructionClass::Load) {
+        EmitLoad(in, index);
+    } else if (cls == InstructionClass::Store) {
+        EmitStore(in, index);
+    } else if (d.op == Op::JALR) {
+        EmitIndirectJump(in);
+    } else if (cls == InstructionClass::Branch) {
+        EmitBranch(in);
+    } else if (d.op == Op::FENCE) {
+        // one hart: nothing to order
+    } else if (!EmitDouble(in)) {
+        EmitAlu(in);
+    }
+}
+
+void BlockTranslator::EmitAddressCheck(const Instruction& in, size_t index, int size) {
+    out_.MovRegMem(RAX, RBP, X(in.d->rs1));
+    if (in.d->imm)
+        out_.AluRegImm(kAdd, RAX, in.d->imm);
+    out_.Lea(RCX, RAX, -static_cast<int32_t>(GuestMemory::kLowest));
+    out_.AluRegMem(kCmp, RCX, R13,
+                   StateField(offsetof(TranslatedState, accessLimit) + 8 * AccessLimitIndex(size)));
+    exits_.push_back(FaultExit(index, out_.Jcc(A)));
+}
+
+void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
+    const MemoryAccess access = AccessOf(in.d->op);
+    EmitAddressCheck(in, index, access.size);
+    out_.LoadIndexed(RDX, R15, RAX, access.size, access.signExtend);
+    if (in.d->op == Op::FLW) { // NaN-boxed
+        out_.MovImm(RCX, 0xFFFFFFFF00000000ull);
+        out_.AluRegReg(kOr, RDX, RCX);
+    }
+    out_.MovMemReg(RBP, access.fp ? F(in.d->rd) : X(in.d->rd), RDX);
+}
+
+void BlockTranslator::EmitStore(const Instruction& in, size_t index) {
+    const MemoryAccess access = AccessOf(in.d->op);
+    EmitAddressCheck(in, index, access.size);
+    out_.MovRegMem(RDX, RBP, access.fp ? F(in.d->rs2) : X(in.d->rs2));
+    out_.StoreIndexed(R15, RAX, RDX, access.size);
+}
+
+void BlockTranslator::EmitAlu(const Instruction& in) {
+    const DecodedInstruction& d = *in.d;
+    if (d.rd == kDiscardRegister)
+        return; // a nop or a hint: nothing to see
+    const int32_t rs1 = X(d.rs1), rs2 = X(d.rs2);
+    Reg result = RAX;
+    auto compare = [&](Cond cc, bool immediate) {
+        out_.MovRegMem(RAX, RBP, rs1);
+        out_.AluRegReg(kXor, RCX, RCX, false);
+        if (immediate)
+            out_.AluRegImm(kCmp, RAX, d.imm);
+        else
+            out_.AluRegMem(kCmp, RAX, RBP, rs2);
+        out_.SetCond(cc, RCX);
+        result = RCX;
+    };
+    auto withImmediate = [&](AluOp op, bool wide) {
+        if (wide)
+            out_.MovRegMem(RAX, RBP, rs1);
+        else
+            out_.MovReg32Mem(RAX, RBP, rs1);
+        out_.AluRegImm(op, RAX, d.imm, wide);
+    };
+    auto withRegister = [&](AluOp op, bool wide) {
+        if (wide)
+            out_.MovRegMem(RAX, RBP, rs1);
+        else
+            out_.MovReg32Mem(RAX, RBP, rs1);
+        out_.AluRegMem(op, RAX, RBP, rs2, wide);
+    };
+    auto shiftByImmediate = [&](ShiftOp op, bool wide) {
+        out_.MovRegMem(RAX, RBP, rs1);
+        out_.ShiftImm(op, RAX, static_cast<uint8_t>(d.imm & (wide ? 63 : 31)), wide);
+    };
+    auto shiftByRegister = [&](ShiftOp op, bool wide) {
+        out_.MovRegMem(RCX, RBP, rs2);
+        out_.MovRegMem(RAX, RBP, rs1);
+        out_.ShiftCl(op, RAX, wide);
+    };
+    bool word = false; // a W instruction: sign-extend the low 32 bits
+    switch (d.op) {
+    case Op::LUI:
+        out_.MovImm(RAX, static_cast<uint64_t>(static_cast<int64_t>(d.imm)));
+        break;
+    case Op::AUIPC:
+        out_.MovImm(RAX, in.pc + static_cast<uint64_t>(static_cast<int64_t>(d.imm)));
+        break;
+    case Op::ADDI:
+        if (d.rs1 == 0)
+            out_.MovImm(RAX, static_cast<uint64_t>(static_cast<int64_t>(d.imm)));
+        else
+            withImmediate(kAdd, true);
+        break;
+    case Op::SLTI:
+        compare(L, true);
+        break;
+    case Op::SLTIU:
+        compare(B, true);
+        break;
+    case Op::XORI:
+        withImmediate(kXor, true);
+        break;
+    case Op::ORI:
+        withImmediate(kOr, true);
+        break;
+    case Op::ANDI:
+        withImmediate(kAnd, true);
+        break;
+    case Op::SLLI:
+        shiftByImmediate(kShl, true);
+        break;
+    case Op::SRLI:
+        shiftByImmediate(kShr, true);
+        break;
+    case Op::SRAI:
+        shiftByImmediate(kSar, true);
+        break;
+    case Op::ADD:
+        withRegister(kAdd, true);
+        break;
+    case Op::SUB:
+        withRegister(kSub, true);
+        break;
+    case Op::AND:
+        withRegister(kAnd, true);
+        break;
+    case Op::OR:
+        withRegister(kOr, true);
+        break;
+    case Op::XOR:
+        withRegister(kXor, true);
+        break;
+    case Op::SLL:
+        shiftByRegister(kShl, true);
+        break;
+    case Op::SRL:
+        shiftByRegister(kShr, true);
+        break;
+    case Op::SRA:
+        shiftByRegister(kSar, true);
+        break;
+    case Op::SLT:
+        compare(L, false);
+        break;
+    case Op::SLTU:
+        compare(B, false);
+        break;
+    case Op::ADDIW:
+        withImmediate(kAdd, false);
+        word = true;
+        break;
+    case Op::SLLIW:
+        shiftByImmediate(kShl, false);
+        word = true;
+        break;
+    case Op::SRLIW:
+        shiftByImmediate(kShr, false);
+        word = true;
+        break;
+    case Op::SRAIW:
+        shiftByImmediate(kSar, false);
+        word = true;
+        break;
+    case Op::ADDW:
+        withRegister(kAdd, false);
+        word = true;
+        break;
+    case Op::SUBW:
+        withRegister(kSub, false);
+        word = true;
+        break;
+    case Op::SLLW:
+        shiftByRegister(kShl, false);
+        word = true;
+        break;
+    case Op::SRLW:
+        shiftByRegister(kShr, false);
+        word = true;
+        break;
+    case Op::SRAW:
+        shiftByRegister(kSar, false);
+        word = true;
+        break;
+    case Op::MUL:
+        out_.MovRegMem(RAX, RBP, rs1);
+        out_.ImulRegMem(RAX, RBP, rs2);
+        break;
+    case Op::MULW:
+        out_.MovReg32Mem(RAX, RBP, rs1);
+        out_.ImulRegMem(RAX, RBP, rs2, false);
+        word = true;
+        break;
+    case Op::MULH:
+    case Op::MULHU:
+        out_.MovRegMem(RAX, RBP, rs1);
+        out_.WideMultiplyMem(d.op == Op::MULH, RBP, rs2);
+        result = RDX;
+        break;
+    case Op::MULHSU: // the unsigned high half, less rs2 when rs1 is negative
+        out_.MovRegMem(RCX, RBP, rs1);
+        out_.MovRegReg(RAX, RCX);
+        out_.WideMultiplyMem(false, RBP, rs2);
+        out_.ShiftImm(kSar, RCX, 63);
+        out_.AluRegMem(kAnd, RCX, RBP, rs2);
+        out_.AluRegReg(kSub, RDX, RCX);
+        result = RDX;
+        break;
+    default: // division: out of line, with RISC-V's results for zero and overflow
+        out_.MovRegMem(RDI, RBP, rs1);
+        out_.MovRegMem(RSI, RBP, rs2);
+        EmitCall(DivisionHelper(d.op));
+        break;
+    }
+    if (word)
+        out_.Movsxd(RAX, RAX);
+    out_.MovMemReg(RBP, X(d.rd), result);
+}
+
+bool BlockTranslator::EmitDouble(const Instruction& in) {
+    const DecodedInstruction& d = *in.d;
+    if (const uint8_t opcode = DoubleOpcode(d.op)) {
+        if (d.op != Op::FSQRT_D) {
+            out_.MovqXmmMem(0, RBP, F(d.rs1));
+            out_.SseArithMem(opcode, 0, RBP, F(d.rs2));
+        } else {
+            out_.SseArithMem(opcode, 0, RBP, F(d.rs1));
+        }
+        // A NaN result is the canonical NaN, not the host's default or a propagated payload.
+        out_.UcomisdSelf(0);
+        uint8_t* skip = out_.JccShort(NP);
+        out_.MovImm(RAX, kCanonicalNaN64);
+        out_.MovqXmmReg(0, RAX);
+        Emitter::PatchShort(skip, out_.Here());
+        out_.MovqMemXmm(RBP, F(d.rd), 0);
+        return true;
+    }
+    switch (d.op) {
+    case Op::FSGNJ_D: // fmv.d
+        out_.MovRegMem(RAX, RBP, F(d.rs1));
+        break;
+    case Op::FSGNJN_D: // fneg.d
+        out_.MovImm(RAX, 1ull << 63);
+        out_.AluRegMem(kXor, RAX, RBP, F(d.rs1));
+        break;
+    case Op::FSGNJX_D: // fabs.d
+        out_.MovImm(RAX, ~(1ull << 63));
+        out_.AluRegMem(kAnd, RAX, RBP, F(d.rs1));
+        break;
+    case Op::FMV_X_D:
+        if (d.rd != kDiscardRegister) {
+            out_.MovRegMem(RAX, RBP, F(d.rs1));
+            out_.MovMemReg(RBP, X(d.rd), RAX);
+        }
+        return true;
+    case Op::FMV_D_X:
+        out_.MovRegMem(RAX, RBP, X(d.rs1));
+        break;
+    default:
+        return false;
+    }
+    out_.MovMemReg(RBP, F(d.rd), RAX);
+    return true;
+}
+
+void BlockTranslator::EmitBranch(const Instruction& in) {
+    const DecodedInstruction& d = *in.d;
+    const uint64_t next = in.pc + d.length;
+    const uint64_t target = in.pc + static_cast<uint64_t>(static_cast<int64_t>(d.imm));
+    if (d.op == Op::JAL) {
+        if (d.rd != kDiscardRegister) {
+            out_.MovImm(RAX, next);
+            out_.MovMemReg(RBP, X(d.rd), RAX);
+        }
+        ChainTo(out_.Jmp(), target);
+        return;
+    }
+    Cond cc = E;
+    switch (d.op) {
+    case Op::BEQ:
+        cc = E;
+        break;
+    case Op::BNE:
+        cc = NE;
+        break;
+    case Op::BLT:
+        cc = L;
+        break;
+    case Op::BGE:
+        cc = GE;
+        break;
+    case Op::BLTU:
+        cc = B;
+        break;
+    default:
+        cc = AE;
+        break;
+    }
+    out_.MovRegMem(RAX, RBP, X(d.rs1));
+    out_.AluRegMem(kCmp, RAX, RBP, X(d.rs2));
+    ChainTo(out_.Jcc(cc), target);
+    ChainTo(out_.Jmp(), next);
+}
+
+void BlockTranslator::EmitIndirectJump(const Instruction& in) {
+    const DecodedInstruction& d = *in.d;
+    out_.MovRegMem(RAX, RBP, X(d.rs1));
+    if (d.imm)
+        out_.AluRegImm(kAdd, RAX, d.imm);
+    out_.AluRegImm(kAnd, RAX, -2);
+    if (d.rd != kDiscardRegister) { // after reading rs1, which may be rd
+        out_.MovImm(RCX, in.pc + d.length);
+        out_.MovMemReg(RBP, X(d.rd), RCX);
+    }
+    // The table entry of the target: 16 bytes at ((target >> 1) mod entries).
+    out_.MovMemReg(R13, StateField(offsetof(TranslatedState, exitPc)), RAX);
+    out_.MovRegReg(RCX, RAX);
+    out_.AluRegImm(kAnd, RCX, static_cast<int32_t>((kLookupEntries - 1) << 1), false);
+    out_.ShiftImm(kShl, RCX, 3);
+    out_.AluRegMem(kAdd, RCX, R13, StateField(offsetof(TranslatedState, lookup)));
+    out_.AluRegMem(kCmp, RAX, RCX, 0);
+    exits_.push_back({out_.Jcc(NE), ColdExit::Lookup, 0, 0, 0, 0});
+    out_.JmpMem(RCX, 8);
+}
+
+void BlockTranslator::EmitStep(const Instruction& in, size_t index) {
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(&interpreter_));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
+    out_.MovImm(RDX, in.pc);
+    out_.Lea(RCX, R13, StateField(offsetof(TranslatedState, stepLoads)));
+    out_.Lea(R8, R13, StateField(offsetof(TranslatedState, stepStores)));
+    EmitCall(reinterpret_cast<const void*>(&StepHelper));
+    out_.TestReg32(RAX, RAX);
+    exits_.push_back(FaultExit(index, out_.Jcc(NE)));
+}
+
+void BlockTranslator::EmitCall(const void* function) {
+    out_.MovImm(RAX, reinterpret_cast<uint64_t>(function));
+    out_.CallReg(RAX);
+}
+
+BlockTranslator::ColdExit BlockTranslator::FaultExit(size_t index, uint8_t* patch) const {
+    ColdExit exit{patch, ColdExit::Fault, block_[index].pc, 0, 0, 0};
+    for (size_t i = index; i < block_.size(); ++i) {
+        ++exit.uncount;
+        if (!block_[i].native)
+            continue;
+        const InstructionClass cls = ClassOf(block_[i].d->op);
+        exit.unloads += cls == InstructionClass::Load;
+        exit.unstores += cls == InstructionClass::Store;
+    }
+    return exit;
+}
+
+void BlockTranslator::ChainTo(uint8_t* patch, uint64_t target) {
+    exits_.push_back({patch, ColdExit::Chain, target, 0, 0, 0});
+}
+
+void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
+    const int32_t exitPc = StateField(offsetof(TranslatedState, exitPc));
+    for (const ColdExit& exit : exits_) {
+        Emitter::Patch(exit.patch, out_.Here());
+        Exit why = Exit::Chain;
+        switch (exit.kind) {
+        case ColdExit::Chain:
+            out_.MovImm(RAX, reinterpret_cast<uint64_t>(exit.patch));
+            out_.MovMemReg(R13, StateField(offsetof(TranslatedState, patchAt)), RAX);
+            break;
+        case ColdExit::Budget:
+            why = Exit::Budget;
+            break;
+        case ColdExit::Lookup:
+            why = Exit::Lookup;
+            break;
+        case ColdExit::Fault:
+            why = Exit::Interpret;
+            out_.AluRegImm(kAdd, R14, static_cast<int32_t>(exit.uncount));
+            if (exit.unloads)
+                out_.AluRegImm(kSub, R12, static_cast<int32_t>(exit.unloads));
+            if (exit.unstores)
+                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unstores));
+            break;
+        }
+        if (exit.kind != ColdExit::Lookup) { // a lookup miss has stored its target already
+            out_.MovImm(RAX, exit.pc);
+            out_.MovMemReg(R13, exitPc, RAX);
+        }
+        out_.MovImm(RAX, static_cast<uint32_t>(why));
+        Emitter::Patch(out_.Jmp(), epilogue);
+    }
+}
+
+} // namespace sim

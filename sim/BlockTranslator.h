@@ -1,0 +1,113 @@
+// Translates a basic block of guest code into x86-64 host code, for the translating engine
+// (TranslatingEngine.h). The block's instructions come from the code cache, already decoded.
+//
+// Translated code runs with these host registers:
+//   rbp  the guest's integer registers (Hart::x), biased by kRegisterBias so that every integer
+//        register lies within a one-byte displacement; the FP registers follow them
+//   r15  the guest memory's base          r14  instructions left in the budget
+//   r13  the TranslatedState              r12  loads, rbx stores (counted a block at a time)
+// Guest registers stay in memory: an instruction reads its sources from the register file
+// and writes its result back, so that the state is exact at every exit.
+#pragma once
+
+#include "sim/CodeCache.h"
+#include "sim/X86Emitter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+class Interpreter;
+
+// What translated code shares with the engine's dispatcher.
+struct TranslatedState {
+    uint64_t remaining = 0; // the instruction budget, while translated code is not running
+    uint64_t loads = 0;     // counted by translated code
+    uint64_t stores = 0;
+    uint64_t stepLoads = 0; // counted by the interpreter's steps that translated code calls
+    uint64_t stepStores = 0;
+    uint64_t exitPc = 0;        // where the guest goes on (see Exit)
+    uint8_t* patchAt = nullptr; // Exit::Chain: the jump that may now go straight to exitPc
+    uint64_t* registers = nullptr;
+    uint8_t* memory = nullptr;
+    const void* lookup = nullptr; // the indirect-jump table (LookupEntry)
+    // The highest address - GuestMemory::kLowest that an access of 1, 2, 4, 8 bytes may use.
+    uint64_t accessLimit[4] = {};
+};
+
+// Why translated code returned to the dispatcher.
+enum class Exit : uint32_t {
+    Chain = 1,     // a direct jump to exitPc not yet linked to its block
+    Lookup = 2,    // an indirect jump to exitPc whose block the table did not hold
+    Budget = 3,    // the block at exitPc does not fit in the instruction budget
+    Interpret = 4, // the interpreter must run the instruction at exitPc (it faults)
+};
+
+// The indirect-jump table: a direct-mapped cache of block entries by guest pc.
+struct LookupEntry {
+    uint64_t pc;
+    const uint8_t* code;
+};
+constexpr uint64_t kLookupEntries = 1 << 16;
+constexpr uint64_t LookupIndex(uint64_t pc) {
+    return (pc >> 1) & (kLookupEntries - 1);
+}
+
+class BlockTranslator {
+public:
+    BlockTranslator(CodeCache& cache, Interpreter& interpreter);
+
+    // Translates the block at pc into [begin, end). Returns the end of what was written, or
+    // null if the buffer is too small (nothing usable was written) or the first instruction
+    // is one the interpreter must run (*untranslatable is set then).
+    uint8_t* Translate(uint64_t pc, uint8_t* begin, uint8_t* end, const uint8_t* epilogue,
+                       bool& untranslatable);
+
+    // Whether a translation since the last Forget put FP arithmetic with the dynamic rounding
+    // mode inline, as round-to-nearest-even: only done while frm says so, and stale once the
+    // guest changes frm.
+    bool AssumesNearestEven() const { return assumesNearestEven_; }
+    void Forget() { assumesNearestEven_ = false; }
+
+private:
+    struct Instruction {
+        uint64_t pc;
+        DecodedInstruction* d;
+        bool native; // translated inline; else the interpreter's step runs it
+    };
+    // A jump to cold code at the block's end that leaves translated code.
+    struct ColdExit {
+        uint8_t* patch; // rel32 of the jump to the exit
+        enum Kind { Chain, Fault, Budget, Lookup } kind;
+        uint64_t pc;
+        uint32_t uncount; // Fault: instructions of the block that did not run
+        uint32_t unloads, unstores;
+    };
+
+    bool Collect(uint64_t pc);
+    bool IsNative(const DecodedInstruction& d);
+    void EmitInstruction(size_t index);
+    void EmitLoad(const Instruction& in, size_t index);
+    void EmitStore(const Instruction& in, size_t index);
+    void EmitAddressCheck(const Instruction& in, size_t index, int size);
+    void EmitAlu(const Instruction& in);
+    bool EmitDouble(const Instruction& in);
+    void EmitBranch(const Instruction& in);
+    void EmitIndirectJump(const Instruction& in);
+    void EmitStep(const Instruction& in, size_t index);
+    void EmitCall(const void* function);
+    void EmitColdExits(const uint8_t* epilogue);
+    ColdExit FaultExit(size_t index, uint8_t* patch) const;
+    void ChainTo(uint8_t* patch, uint64_t target);
+
+    CodeCache& cache_;
+    Interpreter& interpreter_;
+    std::vector<Instruction> block_;
+    std::vector<ColdExit> exits_;
+    x86::Emitter out_{nullptr, nullptr};
+    bool assumesNearestEven_ = false;
+};
+
+} // namespace sim
