@@ -90,12 +90,7 @@ int AccessLimitIndex(int size) {
     return std::countr_zero(static_cast<unsigned>(size));
 }
 
-// The helpers that translated code calls, with the C calling convention.
-uint32_t StepHelper(Interpreter* interpreter, DecodedInstruction* d, uint64_t pc, uint64_t* loads,
-                    uint64_t* stores) {
-    NoModel none;
-    return interpreter->Step(none, d, pc, *loads, *stores) == Interpreter::StepStatus::Done ? 0 : 1;
-}
+// Division, out of line, with RISC-V's results for zero and overflow.
 uint64_t DivHelper(uint64_t a, uint64_t b) {
     return loop::Div64(static_cast<int64_t>(a), static_cast<int64_t>(b));
 }
@@ -166,8 +161,9 @@ uint8_t DoubleOpcode(Op op) {
 
 } // namespace
 
-BlockTranslator::BlockTranslator(CodeCache& cache, Interpreter& interpreter)
-    : cache_(cache), interpreter_(interpreter) {}
+BlockTranslator::BlockTranslator(CodeCache& cache, Interpreter& interpreter,
+                                 const ModelCalls& calls)
+    : cache_(cache), interpreter_(interpreter), calls_(calls) {}
 
 bool BlockTranslator::Collect(uint64_t pc) {
     block_.clear();
@@ -297,7 +293,47 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
         out_.MovImm(RCX, 0xFFFFFFFF00000000ull);
         out_.AluRegReg(kOr, RDX, RCX);
     }
-    out_.MovMemReg(RBP, access.fp ? F(in.d->rd) : X(in.d->rd), RDX);
+    if (!calls_.load) {
+        out_.MovMemReg(RBP, access.fp ? F(in.d->rd) : X(in.d->rd), RDX);
+        return;
+    }
+    out_.MovRegReg(R8, RDX);
+    out_.MovRegReg(RCX, RAX);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
+    out_.MovImm(RDX, in.pc);
+    EmitCall(reinterpret_cast<const void*>(calls_.load));
+}
+
+// The result of a computation, in value, goes to reg (numbered as Hart lays registers out),
+// through the model's hook when it watches computations.
+void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg value) {
+    if (!calls_.alu) {
+        out_.MovMemReg(RBP, X(reg), value);
+        return;
+    }
+    out_.MovRegReg(R8, value);
+    out_.MovImm(RCX, reg);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
+    out_.MovImm(RDX, in.pc);
+    EmitCall(reinterpret_cast<const void*>(calls_.alu));
+}
+
+// A jump's link, pc + length, to rd.
+void BlockTranslator::EmitLink(const Instruction& in) {
+    const uint64_t link = in.pc + in.d->length;
+    if (!calls_.write) {
+        if (in.d->rd != kDiscardRegister) {
+            out_.MovImm(RCX, link);
+            out_.MovMemReg(RBP, X(in.d->rd), RCX);
+        }
+        return;
+    }
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
+    out_.MovImm(RSI, in.d->rd);
+    out_.MovImm(RDX, link);
+    EmitCall(reinterpret_cast<const void*>(calls_.write));
 }
 
 void BlockTranslator::EmitStore(const Instruction& in, size_t index) {
@@ -309,7 +345,7 @@ void BlockTranslator::EmitStore(const Instruction& in, size_t index) {
 
 void BlockTranslator::EmitAlu(const Instruction& in) {
     const DecodedInstruction& d = *in.d;
-    if (d.rd == kDiscardRegister)
+    if (d.rd == kDiscardRegister && !calls_.alu)
         return; // a nop or a hint: nothing to see
     const int32_t rs1 = X(d.rs1), rs2 = X(d.rs2);
     Reg result = RAX;
@@ -482,7 +518,7 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
     }
     if (word)
         out_.Movsxd(RAX, RAX);
-    out_.MovMemReg(RBP, X(d.rd), result);
+    EmitAluResult(in, d.rd, result);
 }
 
 bool BlockTranslator::EmitDouble(const Instruction& in) {
@@ -500,7 +536,12 @@ bool BlockTranslator::EmitDouble(const Instruction& in) {
         out_.MovImm(RAX, kCanonicalNaN64);
         out_.MovqXmmReg(0, RAX);
         Emitter::PatchShort(skip, out_.Here());
-        out_.MovqMemXmm(RBP, F(d.rd), 0);
+        if (calls_.alu) {
+            out_.MovqRegXmm(RAX, 0);
+            EmitAluResult(in, kFloatRegisterBase + d.rd, RAX);
+        } else {
+            out_.MovqMemXmm(RBP, F(d.rd), 0);
+        }
         return true;
     }
     switch (d.op) {
@@ -516,10 +557,8 @@ bool BlockTranslator::EmitDouble(const Instruction& in) {
         out_.AluRegMem(kAnd, RAX, RBP, F(d.rs1));
         break;
     case Op::FMV_X_D:
-        if (d.rd != kDiscardRegister) {
-            out_.MovRegMem(RAX, RBP, F(d.rs1));
-            out_.MovMemReg(RBP, X(d.rd), RAX);
-        }
+        out_.MovRegMem(RAX, RBP, F(d.rs1));
+        EmitAluResult(in, d.rd, RAX);
         return true;
     case Op::FMV_D_X:
         out_.MovRegMem(RAX, RBP, X(d.rs1));
@@ -527,7 +566,7 @@ bool BlockTranslator::EmitDouble(const Instruction& in) {
     default:
         return false;
     }
-    out_.MovMemReg(RBP, F(d.rd), RAX);
+    EmitAluResult(in, kFloatRegisterBase + d.rd, RAX);
     return true;
 }
 
@@ -536,10 +575,7 @@ void BlockTranslator::EmitBranch(const Instruction& in) {
     const uint64_t next = in.pc + d.length;
     const uint64_t target = in.pc + static_cast<uint64_t>(static_cast<int64_t>(d.imm));
     if (d.op == Op::JAL) {
-        if (d.rd != kDiscardRegister) {
-            out_.MovImm(RAX, next);
-            out_.MovMemReg(RBP, X(d.rd), RAX);
-        }
+        EmitLink(in);
         ChainTo(out_.Jmp(), target);
         return;
     }
@@ -576,12 +612,14 @@ void BlockTranslator::EmitIndirectJump(const Instruction& in) {
     if (d.imm)
         out_.AluRegImm(kAdd, RAX, d.imm);
     out_.AluRegImm(kAnd, RAX, -2);
-    if (d.rd != kDiscardRegister) { // after reading rs1, which may be rd
-        out_.MovImm(RCX, in.pc + d.length);
-        out_.MovMemReg(RBP, X(d.rd), RCX);
-    }
+    // The link after reading rs1, which may be rd; a hook's call keeps no register but the
+    // target kept in the state.
+    const int32_t exitPc = StateField(offsetof(TranslatedState, exitPc));
+    out_.MovMemReg(R13, exitPc, RAX);
+    EmitLink(in);
+    if (calls_.write)
+        out_.MovRegMem(RAX, R13, exitPc);
     // The table entry of the target: 16 bytes at ((target >> 1) mod entries).
-    out_.MovMemReg(R13, StateField(offsetof(TranslatedState, exitPc)), RAX);
     out_.MovRegReg(RCX, RAX);
     out_.AluRegImm(kAnd, RCX, static_cast<int32_t>((kLookupEntries - 1) << 1), false);
     out_.ShiftImm(kShl, RCX, 3);
@@ -592,12 +630,12 @@ void BlockTranslator::EmitIndirectJump(const Instruction& in) {
 }
 
 void BlockTranslator::EmitStep(const Instruction& in, size_t index) {
-    out_.MovImm(RDI, reinterpret_cast<uint64_t>(&interpreter_));
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
     out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
     out_.MovImm(RDX, in.pc);
     out_.Lea(RCX, R13, StateField(offsetof(TranslatedState, stepLoads)));
     out_.Lea(R8, R13, StateField(offsetof(TranslatedState, stepStores)));
-    EmitCall(reinterpret_cast<const void*>(&StepHelper));
+    EmitCall(reinterpret_cast<const void*>(calls_.step));
     out_.TestReg32(RAX, RAX);
     exits_.push_back(FaultExit(index, out_.Jcc(NE)));
 }

@@ -20,6 +20,7 @@
 namespace sim {
 
 class Interpreter;
+struct RunResult;
 
 // What translated code shares with the engine's dispatcher.
 struct TranslatedState {
@@ -55,9 +56,28 @@ constexpr uint64_t LookupIndex(uint64_t pc) {
     return (pc >> 1) & (kLookupEntries - 1);
 }
 
+// How translated code tells a model what it watches (see InterpreterLoop.h for the hooks), and
+// runs what it does not translate: functions with the C calling convention, each handed
+// context first. A hook that is null is not called: the model does not watch that event.
+// Made by BindModel (ModelBinding.h).
+struct ModelCalls {
+    void* context = nullptr;
+    // load(context, d, pc, address, value): a load of value from address by the instruction d
+    // at pc; writes value to the destination register after the model has seen its old one.
+    void (*load)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t) = nullptr;
+    // alu(context, d, pc, reg, value): a computation writing value to reg; writes it.
+    void (*alu)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t) = nullptr;
+    // write(context, reg, value): any other register write (a link); writes it.
+    void (*write)(void*, uint64_t, uint64_t) = nullptr;
+    // step(context, d, pc, &loads, &stores): the interpreter's step, 0 when it succeeded.
+    uint32_t (*step)(void*, DecodedInstruction*, uint64_t, uint64_t*, uint64_t*) = nullptr;
+    // interpret(context, count, retiredBefore): the interpreter's loop for count instructions.
+    RunResult (*interpret)(void*, uint64_t, uint64_t) = nullptr;
+};
+
 class BlockTranslator {
 public:
-    BlockTranslator(CodeCache& cache, Interpreter& interpreter);
+    BlockTranslator(CodeCache& cache, Interpreter& interpreter, const ModelCalls& calls);
 
     // Translates the block at pc into [begin, end). Returns the end of what was written, or
     // null if the buffer is too small (nothing usable was written) or the first instruction
@@ -102,8 +122,12 @@ private:
     ColdExit FaultExit(size_t index, uint8_t* patch) const;
     void ChainTo(uint8_t* patch, uint64_t target);
 
+    void EmitAluResult(const Instruction& in, unsigned reg, x86::Reg value);
+    void EmitLink(const Instruction& in);
+
     CodeCache& cache_;
     Interpreter& interpreter_;
+    const ModelCalls calls_;
     std::vector<Instruction> block_;
     std::vector<ColdExit> exits_;
     x86::Emitter out_{nullptr, nullptr};

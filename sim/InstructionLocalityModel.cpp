@@ -1,6 +1,6 @@
 #include "sim/InstructionLocalityModel.h"
 
-#include "sim/InterpreterLoop.h"
+#include "sim/ModelBinding.h"
 
 namespace sim {
 
@@ -11,7 +11,7 @@ InstructionLocalityModel::InstructionLocalityModel(const SimOptions& options)
 }
 
 RunResult InstructionLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = interpreter.Run(*this, maxInstructions);
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, true, true, false);
     loads_ = result.loads;
     return result;
 }

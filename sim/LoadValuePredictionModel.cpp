@@ -1,6 +1,6 @@
 #include "sim/LoadValuePredictionModel.h"
 
-#include "sim/InterpreterLoop.h"
+#include "sim/ModelBinding.h"
 
 namespace sim {
 
@@ -68,7 +68,7 @@ void LoadValuePredictionModel::LinkAsNewest(uint32_t index) {
 }
 
 RunResult LoadValuePredictionModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = interpreter.Run(*this, maxInstructions);
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, true, false, false);
     loads_ = result.loads;
     return result;
 }

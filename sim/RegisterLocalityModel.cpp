@@ -1,6 +1,6 @@
 #include "sim/RegisterLocalityModel.h"
 
-#include "sim/InterpreterLoop.h"
+#include "sim/ModelBinding.h"
 
 namespace sim {
 
@@ -21,7 +21,8 @@ void RegisterLocalityModel::Start(const Hart& hart) {
 }
 
 RunResult RegisterLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = interpreter.Run(*this, maxInstructions);
+    const RunResult result =
+        RunTranslated(*this, interpreter, maxInstructions, true, tracksWrites_, tracksWrites_);
     loads_ = result.loads;
     return result;
 }

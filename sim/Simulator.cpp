@@ -5,9 +5,9 @@
 #include "sim/GuestMemory.h"
 #include "sim/Hart.h"
 #include "sim/Interpreter.h"
-#include "sim/TranslatingEngine.h"
 #include "sim/LinuxSystem.h"
 #include "sim/ProgramLoader.h"
+#include "sim/TranslatingEngine.h"
 
 #include <cerrno>
 #include <chrono>
@@ -230,7 +230,7 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
 
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
-                                : TranslatingEngine(interpreter).Run(options.maxInstructions);
+                                : RunWithoutModel(interpreter, options.maxInstructions);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

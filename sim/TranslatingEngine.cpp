@@ -1,7 +1,10 @@
 #include "sim/TranslatingEngine.h"
 
 #include "sim/FloatingPoint.h"
-#include "sim/InterpreterLoop.h"
+#include "sim/ModelBinding.h"
+
+#include <cstdlib>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -21,8 +24,9 @@ uint64_t SlotHash(uint64_t pc) {
 
 } // namespace
 
-TranslatingEngine::TranslatingEngine(Interpreter& interpreter)
-    : interpreter_(interpreter), translator_(interpreter.Cache(), interpreter),
+TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelCalls& calls)
+    : interpreter_(interpreter), calls_(calls),
+      translator_(interpreter.Cache(), interpreter, calls),
       lookup_(new LookupEntry[kLookupEntries]) {
 #if defined(__x86_64__)
     void* buffer = mmap(nullptr, kBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
@@ -147,9 +151,6 @@ void TranslatingEngine::Link(uint8_t* patchAt, uint64_t pc) {
 }
 
 RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
-    NoModel none;
-    if (!Available())
-        return interpreter_.Run(none, maxInstructions);
     fp::ClearHostFlags();
     Hart& hart = interpreter_.State();
     CodeCache& cache = interpreter_.Cache();
@@ -180,7 +181,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
         if (remaining == 0)
             break;
         hart.pc = pc;
-        RunResult step = interpreter_.RunCounted(none, interpret, limit - remaining);
+        RunResult step = calls_.interpret(calls_.context, interpret, limit - remaining);
         remaining -= step.instructions;
         loads += step.loads;
         stores += step.stores;
@@ -204,6 +205,16 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     hart.instret = result.instructions;
     hart.fflags |= fp::TakeHostFlags();
     return result;
+}
+
+bool InterpreterOnly() {
+    const char* value = std::getenv("ZEMLO_SIM_INTERPRET");
+    return value && std::string(value) == "1";
+}
+
+RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions) {
+    NoModel none;
+    return RunTranslated(none, interpreter, maxInstructions, false, false, false);
 }
 
 } // namespace sim

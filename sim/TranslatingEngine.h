@@ -20,7 +20,9 @@ namespace sim {
 
 class TranslatingEngine {
 public:
-    explicit TranslatingEngine(Interpreter& interpreter);
+    // calls: the model's hooks and the interpreter's step and loop for it (see RunTranslated
+    // in ModelBinding.h, which makes them).
+    TranslatingEngine(Interpreter& interpreter, const ModelCalls& calls);
     ~TranslatingEngine();
     TranslatingEngine(const TranslatingEngine&) = delete;
     TranslatingEngine& operator=(const TranslatingEngine&) = delete;
@@ -29,7 +31,7 @@ public:
     // interpreter runs the program then.
     bool Available() const { return buffer_ != nullptr; }
 
-    // As Interpreter::Run without a model.
+    // As Interpreter::Run with the model of the calls.
     RunResult Run(uint64_t maxInstructions);
 
     // Blocks translated since the start (a test's view of the engine at work).
@@ -53,6 +55,7 @@ private:
     void Insert(uint64_t pc, const uint8_t* code);
 
     Interpreter& interpreter_;
+    const ModelCalls calls_;
     BlockTranslator translator_;
     uint8_t* buffer_ = nullptr;
     uint8_t* bufferEnd_ = nullptr;
@@ -68,5 +71,12 @@ private:
     uint64_t epoch_ = 0; // counts Forget: a jump of an older epoch is gone
     uint64_t translations_ = 0;
 };
+
+// True when the environment variable ZEMLO_SIM_INTERPRET is 1: the interpreter runs every
+// instruction, so that the two engines can be checked against each other.
+bool InterpreterOnly();
+
+// The program without a model, on the translating engine where there is one.
+RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions);
 
 } // namespace sim

@@ -224,6 +224,11 @@ public:
     void UcomisdSelf(uint8_t xmm) {
         Bytes({0x66, 0x0F, 0x2E, static_cast<uint8_t>(0xC0 | xmm * 9)});
     }
+    void MovqRegXmm(Reg dst, uint8_t xmm) { // 66 REX.W 0F 7E
+        Byte(0x66);
+        Rex(true, xmm, 0, dst, true);
+        Bytes({0x0F, 0x7E, static_cast<uint8_t>(0xC0 | ((xmm & 7) << 3) | (dst & 7))});
+    }
     void MovqXmmReg(uint8_t xmm, Reg src) { // 66 REX.W 0F 6E
         Byte(0x66);
         Rex(true, xmm, 0, src, true);

@@ -43,9 +43,9 @@ void PrintTo(const DifferentialRow& row, std::ostream* os) {
 
 class Differential : public testing::TestWithParam<DifferentialRow> {};
 
-// Each program runs twice: with the prediction model, through the interpreter, and without a
-// model, through the translating engine; both must behave as qemu-riscv64 and the native build
-// do, and count the same instructions, loads and stores.
+// Each program runs twice: with the prediction model and without a model (the engine alone);
+// both must behave as qemu-riscv64 and the native build do, and count the same instructions,
+// loads and stores.
 TEST_P(Differential, SameOutputAndStatusAsQemuAndNative) {
     const DifferentialRow& row = GetParam();
     const std::string input = row.stdinFile ? kGuestSourceDir + "/" + row.stdinFile : "/dev/null";
@@ -53,7 +53,7 @@ TEST_P(Differential, SameOutputAndStatusAsQemuAndNative) {
     ProcessResult sim;
     std::map<std::string, std::string> counts[2];
     for (int translated = 0; translated < 2; ++translated) {
-        SCOPED_TRACE(translated ? "translating engine" : "interpreter with model");
+        SCOPED_TRACE(translated ? "engine alone" : "with the model");
         const std::string simDir =
             MakeTempDirectory(std::string(row.name) + (translated ? "-engine" : "-sim"));
         std::vector<std::string> simArgv = {
@@ -158,25 +158,21 @@ void PrintTo(const BadProgramRow& row, std::ostream* os) {
 
 class BadProgram : public testing::TestWithParam<BadProgramRow> {};
 
-// Both engines (the interpreter with the model, the translating engine without) stop at the
-// same instruction with the same message.
+// The translating engine and the interpreter alone stop at the same instruction with the
+// same message.
 TEST_P(BadProgram, ClearMessageAndFailureStatus) {
     const BadProgramRow& row = GetParam();
     std::string executed[2];
-    for (int translated = 0; translated < 2; ++translated) {
-        SCOPED_TRACE(translated ? "translating engine" : "interpreter with model");
+    for (int interpreted = 0; interpreted < 2; ++interpreted) {
+        SCOPED_TRACE(interpreted ? "interpreter alone" : "translating engine");
         const std::string dir =
-            MakeTempDirectory(std::string(row.name) + (translated ? "-engine" : ""));
-        std::vector<std::string> argv = {Simulator(),
-                                         "-pred",
-                                         translated ? "0" : "1",
-                                         "-redir:sim",
-                                         dir + "/stats.res",
-                                         "-max:inst",
-                                         "100000000",
-                                         MakeBadFile(row.program, dir)};
+            MakeTempDirectory(std::string(row.name) + (interpreted ? "-interpreted" : ""));
+        std::vector<std::string> argv = {Simulator(), "-redir:sim", dir + "/stats.res",
+                                         "-max:inst", "100000000",  MakeBadFile(row.program, dir)};
         argv.insert(argv.end(), row.args.begin(), row.args.end());
-        const ProcessResult r = RunProcess(argv, dir, "/dev/null", 60);
+        const ProcessResult r =
+            RunProcess(argv, dir, "/dev/null", 60,
+                       {std::string("ZEMLO_SIM_INTERPRET=") + (interpreted ? "1" : "0")});
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("sim-zemlo.exe: error: "), std::string::npos) << r.err;
@@ -188,7 +184,7 @@ TEST_P(BadProgram, ClearMessageAndFailureStatus) {
         EXPECT_NE(last.find(row.message), std::string::npos) << text;
         const auto stats = ReadStatistics(dir + "/stats.res");
         for (const char* name : {"sim_num_insn", "sim_num_loads", "sim_num_stores"})
-            executed[translated] += stats.count(name) ? stats.at(name) + " " : "- ";
+            executed[interpreted] += stats.count(name) ? stats.at(name) + " " : "- ";
     }
     EXPECT_EQ(executed[0], executed[1]);
 }
@@ -318,15 +314,61 @@ TEST(SimulatorFront, StatisticsGoToStandardErrorWithoutRedir) {
     EXPECT_NE(r.err.find("sim_num_insn "), std::string::npos);
 }
 
+// The translating engine and the interpreter alone (ZEMLO_SIM_INTERPRET=1) give the same
+// statistics for every model, key and depth, on programs that use every kind of instruction,
+// with and without an instruction limit that stops them half way. The variable is set in both
+// runs, to values of the same length, so that the guest's stack (and its data addresses) is
+// the same in both.
+TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
+    const std::vector<std::vector<std::string>> configurations = {
+        {"sim-tolva", "-history", "1"},
+        {"sim-tolva", "-history", "16"},
+        {"sim-tolva", "-memaddr", "1", "-history", "4"},
+        {"sim-narup", "-history", "1"},
+        {"sim-narup", "-history", "16"},
+        {"sim-narup", "-memaddr", "1"},
+        {"sim-zemlo", "-assoc", "1", "-lvpt", "512", "-history", "1"},
+        {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "4"},
+        {"sim-zemlo", "-memaddr", "1"},
+        {"sim-zemlo", "-pred", "0"}};
+    for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
+                                "fp_special", "selfmod", "malloc"}) {
+        for (const char* limit : {"2000000000", "54321"}) {
+            for (const std::vector<std::string>& configuration : configurations) {
+                std::map<std::string, std::string> stats[2];
+                for (int interpreted = 0; interpreted < 2; ++interpreted) {
+                    const std::string dir = MakeTempDirectory("engines");
+                    std::vector<std::string> argv = {Simulator(configuration[0])};
+                    argv.insert(argv.end(), configuration.begin() + 1, configuration.end());
+                    argv.insert(argv.end(),
+                                {"-redir:sim", "simout.res", "-max:inst", limit, Guest(program)});
+                    const ProcessResult r = RunProcess(
+                        argv, dir, "/dev/null", 120,
+                        {std::string("ZEMLO_SIM_INTERPRET=") + (interpreted ? "1" : "0")});
+                    ASSERT_FALSE(r.timedOut);
+                    stats[interpreted] = ReadStatistics(dir + "/simout.res");
+                    stats[interpreted].erase("sim_elapsed_time");
+                    stats[interpreted].erase("sim_inst_rate");
+                }
+                EXPECT_GT(stats[0].size(), 3u);
+                EXPECT_EQ(stats[0], stats[1]) << program << " -max:inst " << limit << " "
+                                              << configuration[0] << " " << configuration[1];
+            }
+        }
+    }
+}
+
 TEST(SimulatorFront, InstructionLimitStopsExactly) {
-    for (const char* limit : {"1", "12345", "3000000"}) {
-        const std::string dir = MakeTempDirectory("limit");
-        const ProcessResult r = RunProcess(
-            {Simulator("sim-narup"), "-redir:sim", "simout.res", "-max:inst", limit, Guest("spin")},
-            dir, "/dev/null", 60);
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(ReadStatistics(dir + "/simout.res").at("sim_num_insn"), limit);
+    for (const char* interpret : {"ZEMLO_SIM_INTERPRET=0", "ZEMLO_SIM_INTERPRET=1"}) {
+        for (const char* limit : {"1", "12345", "3000000"}) {
+            const std::string dir = MakeTempDirectory("limit");
+            const ProcessResult r = RunProcess({Simulator("sim-narup"), "-redir:sim", "simout.res",
+                                                "-max:inst", limit, Guest("spin")},
+                                               dir, "/dev/null", 60, {interpret});
+            ASSERT_FALSE(r.timedOut);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadStatistics(dir + "/simout.res").at("sim_num_insn"), limit);
+        }
     }
 }
 
