@@ -16,6 +16,9 @@ constexpr size_t kMaxBlockInstructions = 128;
 // that a translation that starts with this much room always fits.
 constexpr ptrdiff_t kRoomForBlock = 64 * 1024;
 constexpr uint64_t kCanonicalNaN64 = 0x7FF8000000000000ull;
+// The fields of the inline counts (ModelCalls): computations taken inline, the value-local
+// ones among them, and value-local loads.
+constexpr int kAluField = 0, kLocalAluField = kCountBits, kLocalLoadField = 2 * kCountBits;
 
 constexpr int32_t X(unsigned r) {
     return 8 * (static_cast<int32_t>(r) - kRegisterBias);
@@ -228,20 +231,16 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
     // what did not run.
     const int32_t count = static_cast<int32_t>(block_.size());
     out_.AluRegImm(kCmp, R14, count);
-    exits_.push_back({out_.Jcc(B), ColdExit::Budget, pc, 0, 0, 0});
+    exits_.push_back({out_.Jcc(B), ColdExit::Budget, pc, 0, 0, 0, 0});
     out_.AluRegImm(kSub, R14, count);
-    int32_t loads = 0, stores = 0;
-    for (const Instruction& in : block_) {
-        if (!in.native)
-            continue;
-        const InstructionClass cls = ClassOf(in.d->op);
-        loads += cls == InstructionClass::Load;
-        stores += cls == InstructionClass::Store;
-    }
-    if (loads)
-        out_.AluRegImm(kAdd, R12, loads);
-    if (stores)
-        out_.AluRegImm(kAdd, RBX, stores);
+    const ColdExit all = FaultExit(0, nullptr);
+    if (all.unloads)
+        out_.AluRegImm(kAdd, R12, static_cast<int32_t>(all.unloads));
+    if (all.unstores)
+        out_.AluMemImm(kAdd, R13, StateField(offsetof(TranslatedState, stores)),
+                       static_cast<int32_t>(all.unstores));
+    if (all.unalus)
+        out_.AluRegImm(kAdd, RBX, static_cast<int32_t>(all.unalus));
 
     for (size_t i = 0; i < block_.size(); ++i)
         EmitInstruction(i);
@@ -293,8 +292,16 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
         out_.MovImm(RCX, 0xFFFFFFFF00000000ull);
         out_.AluRegReg(kOr, RDX, RCX);
     }
-    if (!calls_.load) {
-        out_.MovMemReg(RBP, access.fp ? F(in.d->rd) : X(in.d->rd), RDX);
+    const unsigned reg = access.fp ? kFloatRegisterBase + in.d->rd : in.d->rd;
+    const bool inlineHistory = calls_.historyOf && calls_.inlineLoadHistory;
+    if (calls_.loadsByRegister)
+        EmitLocalByRegister(reg);
+    else if (inlineHistory)
+        EmitHistoryCheck(in, RDX, kLocalLoadField);
+    else if (calls_.entryOf)
+        EmitPrediction(in);
+    if (!calls_.load || calls_.loadsByRegister || inlineHistory || calls_.entryOf) {
+        out_.MovMemReg(RBP, X(reg), RDX);
         return;
     }
     out_.MovRegReg(R8, RDX);
@@ -308,7 +315,10 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
 // The result of a computation, in value, goes to reg (numbered as Hart lays registers out),
 // through the model's hook when it watches computations.
 void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg value) {
-    if (!calls_.alu) {
+    const bool inlineHistory = calls_.historyOf && calls_.inlineAluHistory;
+    if (inlineHistory && reg != kDiscardRegister)
+        value = EmitHistoryCheck(in, value, kLocalAluField);
+    if (!calls_.alu || inlineHistory) {
         out_.MovMemReg(RBP, X(reg), value);
         return;
     }
@@ -318,6 +328,83 @@ void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg val
     out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
     out_.MovImm(RDX, in.pc);
     EmitCall(reinterpret_cast<const void*>(calls_.alu));
+}
+
+// Whether the instruction is a computation whose history translated code keeps inline: it is
+// counted as its block is entered.
+bool BlockTranslator::CountsInlineAlu(const Instruction& in) const {
+    if (!in.native || !calls_.historyOf || !calls_.inlineAluHistory ||
+        (ClassOf(in.d->op) != InstructionClass::IntegerAlu &&
+         ClassOf(in.d->op) != InstructionClass::FloatAlu))
+        return false;
+    return InfoOf(in.d->op).destination == Destination::Float || in.d->rd != kDiscardRegister;
+}
+
+// Adds 1 to a field of the inline counts when the flags say equal.
+static void CountIfEqual(Emitter& out, int field) {
+    out.SetCond(E, RCX);
+    if (field)
+        out.ShiftImm(kShl, RCX, static_cast<uint8_t>(field));
+    out.AluRegReg(kAdd, RBX, RCX);
+}
+
+// A load of the value in rdx to reg is value-local when reg holds that value already.
+void BlockTranslator::EmitLocalByRegister(unsigned reg) {
+    out_.AluRegReg(kXor, RCX, RCX, false);
+    if (reg == kDiscardRegister)
+        out_.AluRegImm(kCmp, RDX, 0); // x0's history is {0}
+    else
+        out_.AluRegMem(kCmp, RDX, RBP, X(reg));
+    CountIfEqual(out_, kLocalLoadField);
+}
+
+// The one-value history of the static instruction: local when it holds value; then it does.
+// Returns where value is now (it leaves rcx and rdi, which the check uses).
+Reg BlockTranslator::EmitHistoryCheck(const Instruction& in, Reg value, int field) {
+    if (value == RCX || value == RDI) {
+        out_.MovRegReg(RAX, value);
+        value = RAX;
+    }
+    ValueHistory* history = calls_.historyOf(calls_.context, in.d, in.pc);
+    const int32_t front = offsetof(ValueHistory, front), size = offsetof(ValueHistory, size);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(history));
+    out_.AluRegReg(kXor, RCX, RCX, false);
+    out_.AluRegMem(kCmp, value, RDI, front);
+    out_.SetCond(E, RCX);
+    out_.AluRegMem(kAnd, RCX, RDI, size, false); // an empty history holds nothing
+    if (field)
+        out_.ShiftImm(kShl, RCX, static_cast<uint8_t>(field));
+    out_.AluRegReg(kAdd, RBX, RCX);
+    out_.MovMemReg(RDI, front, value);
+    out_.MovMem32Imm(RDI, size, 1);
+    return value;
+}
+
+// A direct-mapped prediction table's entry for the load of the value in rdx: the outcome
+// (counter * 2 + correct) is counted, the counter moves on, the history takes the value.
+void BlockTranslator::EmitPrediction(const Instruction& in) {
+    uint8_t* entry = static_cast<uint8_t*>(calls_.entryOf(calls_.context, in.d, in.pc));
+    const int32_t counter = static_cast<int32_t>(calls_.entryCounter);
+    const int32_t front = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, front));
+    const int32_t size = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, size));
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(entry));
+    out_.MovzxByteMem(RAX, RDI, counter);
+    out_.AluRegReg(kXor, RCX, RCX, false);
+    out_.AluRegMem(kCmp, RDX, RDI, front);
+    out_.SetCond(E, RCX);
+    out_.AluRegMem(kAnd, RCX, RDI, size, false);
+    out_.AluRegReg(kAdd, RAX, RAX, false);
+    out_.AluRegReg(kAdd, RAX, RCX, false); // the outcome
+    out_.MovRegReg(RCX, RAX);
+    out_.ShiftImm(kShl, RCX, 3);
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.outcomes));
+    out_.AluRegReg(kAdd, RCX, RSI);
+    out_.AluMemImm(kAdd, RCX, 0, 1);
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.nextCounter));
+    out_.LoadIndexed(RAX, RSI, RAX, 1, false);
+    out_.MovMem8Reg(RDI, counter, RAX);
+    out_.MovMemReg(RDI, front, RDX);
+    out_.MovMem32Imm(RDI, size, 1);
 }
 
 // A jump's link, pc + length, to rd.
@@ -625,7 +712,7 @@ void BlockTranslator::EmitIndirectJump(const Instruction& in) {
     out_.ShiftImm(kShl, RCX, 3);
     out_.AluRegMem(kAdd, RCX, R13, StateField(offsetof(TranslatedState, lookup)));
     out_.AluRegMem(kCmp, RAX, RCX, 0);
-    exits_.push_back({out_.Jcc(NE), ColdExit::Lookup, 0, 0, 0, 0});
+    exits_.push_back({out_.Jcc(NE), ColdExit::Lookup, 0, 0, 0, 0, 0});
     out_.JmpMem(RCX, 8);
 }
 
@@ -646,7 +733,7 @@ void BlockTranslator::EmitCall(const void* function) {
 }
 
 BlockTranslator::ColdExit BlockTranslator::FaultExit(size_t index, uint8_t* patch) const {
-    ColdExit exit{patch, ColdExit::Fault, block_[index].pc, 0, 0, 0};
+    ColdExit exit{patch, ColdExit::Fault, block_[index].pc, 0, 0, 0, 0};
     for (size_t i = index; i < block_.size(); ++i) {
         ++exit.uncount;
         if (!block_[i].native)
@@ -654,12 +741,13 @@ BlockTranslator::ColdExit BlockTranslator::FaultExit(size_t index, uint8_t* patc
         const InstructionClass cls = ClassOf(block_[i].d->op);
         exit.unloads += cls == InstructionClass::Load;
         exit.unstores += cls == InstructionClass::Store;
+        exit.unalus += CountsInlineAlu(block_[i]);
     }
     return exit;
 }
 
 void BlockTranslator::ChainTo(uint8_t* patch, uint64_t target) {
-    exits_.push_back({patch, ColdExit::Chain, target, 0, 0, 0});
+    exits_.push_back({patch, ColdExit::Chain, target, 0, 0, 0, 0});
 }
 
 void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
@@ -684,7 +772,10 @@ void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
             if (exit.unloads)
                 out_.AluRegImm(kSub, R12, static_cast<int32_t>(exit.unloads));
             if (exit.unstores)
-                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unstores));
+                out_.AluMemImm(kSub, R13, StateField(offsetof(TranslatedState, stores)),
+                               static_cast<int32_t>(exit.unstores));
+            if (exit.unalus)
+                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unalus));
             break;
         }
         if (exit.kind != ColdExit::Lookup) { // a lookup miss has stored its target already

@@ -5,12 +5,14 @@
 //   rbp  the guest's integer registers (Hart::x), biased by kRegisterBias so that every integer
 //        register lies within a one-byte displacement; the FP registers follow them
 //   r15  the guest memory's base          r14  instructions left in the budget
-//   r13  the TranslatedState              r12  loads, rbx stores (counted a block at a time)
+//   r13  the TranslatedState              r12  loads (counted a block at a time)
+//   rbx  what depth-1 models counted inline (ModelCalls)
 // Guest registers stay in memory: an instruction reads its sources from the register file
 // and writes its result back, so that the state is exact at every exit.
 #pragma once
 
 #include "sim/CodeCache.h"
+#include "sim/ValueHistory.h"
 #include "sim/X86Emitter.h"
 
 #include <cstddef>
@@ -27,7 +29,8 @@ struct TranslatedState {
     uint64_t remaining = 0; // the instruction budget, while translated code is not running
     uint64_t loads = 0;     // counted by translated code
     uint64_t stores = 0;
-    uint64_t stepLoads = 0; // counted by the interpreter's steps that translated code calls
+    uint64_t modelCounts = 0; // see ModelCalls
+    uint64_t stepLoads = 0;   // counted by the interpreter's steps that translated code calls
     uint64_t stepStores = 0;
     uint64_t exitPc = 0;        // where the guest goes on (see Exit)
     uint8_t* patchAt = nullptr; // Exit::Chain: the jump that may now go straight to exitPc
@@ -73,7 +76,34 @@ struct ModelCalls {
     uint32_t (*step)(void*, DecodedInstruction*, uint64_t, uint64_t*, uint64_t*) = nullptr;
     // interpret(context, count, retiredBefore): the interpreter's loop for count instructions.
     RunResult (*interpret)(void*, uint64_t, uint64_t) = nullptr;
+
+    // Depth-1 models, whose hooks are a compare and a store or two, are taken inline instead:
+    //  - loadsByRegister: a load is value-local when its value is its destination's content
+    //    (x0: zero);
+    //  - historyOf(context, d, pc): the one-value history of a static instruction, at an
+    //    address fixed for the run, for loads (inlineLoadHistory) and computations
+    //    (inlineAluHistory);
+    //  - entryOf(context, d, pc): a load's entry in a direct-mapped prediction table, fixed for
+    //    the run, laid out as LoadValuePredictionModel::Entry (offsets below), with the
+    //    outcome counters and the counter's next state by outcome.
+    // Translated code counts what it did inline in one host register, three fields of
+    // kCountBits (see BlockTranslator.cpp), handed to addCounts(context, computations,
+    // local computations, local loads) whenever it returns.
+    bool loadsByRegister = false;
+    ValueHistory* (*historyOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
+    bool inlineLoadHistory = false;
+    bool inlineAluHistory = false;
+    void* (*entryOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
+    size_t entryHistory = 0, entryCounter = 0;
+    uint64_t* outcomes = nullptr;
+    const uint8_t* nextCounter = nullptr;
+    void (*addCounts)(void*, uint64_t, uint64_t, uint64_t) = nullptr;
 };
+
+// The inline counts share one 64-bit register, so translated code runs at most
+// kSliceInstructions instructions before it returns and they are taken out.
+constexpr int kCountBits = 21;
+constexpr uint64_t kSliceInstructions = uint64_t{1} << (kCountBits - 1);
 
 class BlockTranslator {
 public:
@@ -103,7 +133,7 @@ private:
         enum Kind { Chain, Fault, Budget, Lookup } kind;
         uint64_t pc;
         uint32_t uncount; // Fault: instructions of the block that did not run
-        uint32_t unloads, unstores;
+        uint32_t unloads, unstores, unalus;
     };
 
     bool Collect(uint64_t pc);
@@ -123,6 +153,10 @@ private:
     void ChainTo(uint8_t* patch, uint64_t target);
 
     void EmitAluResult(const Instruction& in, unsigned reg, x86::Reg value);
+    bool CountsInlineAlu(const Instruction& in) const;
+    void EmitLocalByRegister(unsigned reg);
+    x86::Reg EmitHistoryCheck(const Instruction& in, x86::Reg value, int field);
+    void EmitPrediction(const Instruction& in);
     void EmitLink(const Instruction& in);
 
     CodeCache& cache_;

@@ -7,8 +7,8 @@
 #include "sim/ValueHistory.h"
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
-#include <vector>
 
 namespace sim {
 
@@ -32,7 +32,7 @@ private:
         return it->second + 1;
     }
 
-    std::vector<ValueHistory> histories_;
+    std::deque<ValueHistory> histories_; // a history stays where it is (translated code holds it)
     std::unordered_map<uint64_t, uint32_t> numbers_;
 };
 

@@ -10,8 +10,16 @@ InstructionLocalityModel::InstructionLocalityModel(const SimOptions& options)
         addresses_ = std::make_unique<AddressHistoryTable>();
 }
 
+TranslationPlan InstructionLocalityModel::Plan() const {
+    TranslationPlan plan;
+    plan.watchesLoads = plan.watchesAlu = true;
+    plan.inlineAluHistory = depth_ == 1;
+    plan.inlineLoadHistory = depth_ == 1 && !addresses_;
+    return plan;
+}
+
 RunResult InstructionLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, true, true, false);
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
     loads_ = result.loads;
     return result;
 }

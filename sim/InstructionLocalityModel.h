@@ -8,6 +8,7 @@
 #include "sim/DecodedInstruction.h"
 #include "sim/InstructionHistories.h"
 #include "sim/SimulationModel.h"
+#include "sim/TranslationPlan.h"
 
 #include <memory>
 
@@ -19,6 +20,17 @@ public:
 
     RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
     void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // At depth 1 translated code keeps an instruction's history inline, at this address, and
+    // hands over what it counted.
+    ValueHistory* InlineHistory(DecodedInstruction* d, uint64_t pc) {
+        return &instructions_.Of(d, pc);
+    }
+    void AddInlineCounts(uint64_t alus, uint64_t localAlus, uint64_t localLoads) {
+        alus_[0] += alus - localAlus;
+        alus_[1] += localAlus;
+        localLoads_ += localLoads;
+    }
 
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
@@ -36,6 +48,8 @@ public:
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
+    TranslationPlan Plan() const;
+
     const uint32_t depth_;
     HistoryArena arena_;
     InstructionHistories instructions_;

@@ -67,8 +67,19 @@ void LoadValuePredictionModel::LinkAsNewest(uint32_t index) {
         oldest_ = index;
 }
 
+TranslationPlan LoadValuePredictionModel::Plan() {
+    TranslationPlan plan;
+    plan.watchesLoads = true;
+    plan.inlinePrediction = !associative_ && !byAddress_ && depth_ == 1;
+    plan.entryHistory = offsetof(Entry, history);
+    plan.entryCounter = offsetof(Entry, counter);
+    plan.outcomes = outcomes_;
+    plan.nextCounter = kNextCounter;
+    return plan;
+}
+
 RunResult LoadValuePredictionModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, true, false, false);
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
     loads_ = result.loads;
     return result;
 }

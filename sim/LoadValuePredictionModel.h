@@ -19,6 +19,7 @@
 #include "sim/DecodedInstruction.h"
 #include "sim/KeyIndexMap.h"
 #include "sim/SimulationModel.h"
+#include "sim/TranslationPlan.h"
 #include "sim/ValueHistory.h"
 #include "sim/ZeroedArray.h"
 
@@ -32,6 +33,10 @@ public:
 
     RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
     void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // A direct-mapped table keyed by instruction at depth 1 lets translated code predict
+    // inline: a load's entry is fixed.
+    void* InlineEntry(DecodedInstruction*, uint64_t pc) { return &entries_[DirectIndex(pc, 1)]; }
 
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
@@ -48,6 +53,8 @@ public:
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
+    TranslationPlan Plan();
+
     struct Entry {
         uint64_t key; // associative: the tag (0: never allocated)
         ValueHistory history;

@@ -5,6 +5,7 @@
 
 #include "sim/InterpreterLoop.h"
 #include "sim/TranslatingEngine.h"
+#include "sim/TranslationPlan.h"
 
 namespace sim {
 
@@ -51,20 +52,43 @@ template <class Model> struct BoundModel {
 };
 
 // Runs the program with model watching, as Interpreter::Run(model, maxInstructions) does.
-// watchesAlu and watchesWrites say whether the model's OnAlu and OnWrite do anything: when
-// they do not, translated code writes those registers without calling them.
 template <class Model>
 RunResult RunTranslated(Model& model, Interpreter& interpreter, uint64_t maxInstructions,
-                        bool watchesLoads, bool watchesAlu, bool watchesWrites) {
+                        const TranslationPlan& plan) {
     using Bound = BoundModel<Model>;
     Bound bound{&model, &interpreter, interpreter.State().x};
     ModelCalls calls;
     calls.context = &bound;
-    calls.load = watchesLoads ? &Bound::Load : nullptr;
-    calls.alu = watchesAlu ? &Bound::Alu : nullptr;
-    calls.write = watchesWrites ? &Bound::Write : nullptr;
+    calls.load = plan.watchesLoads ? &Bound::Load : nullptr;
+    calls.alu = plan.watchesAlu ? &Bound::Alu : nullptr;
+    calls.write = plan.watchesWrites ? &Bound::Write : nullptr;
     calls.step = &Bound::Step;
     calls.interpret = &Bound::Interpret;
+    calls.loadsByRegister = plan.loadsByRegister;
+    calls.inlineLoadHistory = plan.inlineLoadHistory;
+    calls.inlineAluHistory = plan.inlineAluHistory;
+    if constexpr (requires(DecodedInstruction * d) { model.InlineHistory(d, uint64_t{}); }) {
+        if (plan.inlineLoadHistory || plan.inlineAluHistory)
+            calls.historyOf = [](void* context, DecodedInstruction* d, uint64_t pc) {
+                return Bound::Of(context).model->InlineHistory(d, pc);
+            };
+    }
+    if constexpr (requires(DecodedInstruction * d) { model.InlineEntry(d, uint64_t{}); }) {
+        if (plan.inlinePrediction)
+            calls.entryOf = [](void* context, DecodedInstruction* d, uint64_t pc) -> void* {
+                return Bound::Of(context).model->InlineEntry(d, pc);
+            };
+    }
+    calls.entryHistory = plan.entryHistory;
+    calls.entryCounter = plan.entryCounter;
+    calls.outcomes = plan.outcomes;
+    calls.nextCounter = plan.nextCounter;
+    if constexpr (requires { model.AddInlineCounts(uint64_t{}, uint64_t{}, uint64_t{}); }) {
+        calls.addCounts = [](void* context, uint64_t alus, uint64_t localAlus,
+                             uint64_t localLoads) {
+            Bound::Of(context).model->AddInlineCounts(alus, localAlus, localLoads);
+        };
+    }
     TranslatingEngine engine(interpreter, calls);
     if (!engine.Available() || InterpreterOnly())
         return interpreter.Run(model, maxInstructions);

@@ -21,10 +21,19 @@ void RegisterLocalityModel::Start(const Hart& hart) {
 }
 
 RunResult RegisterLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result =
-        RunTranslated(*this, interpreter, maxInstructions, true, tracksWrites_, tracksWrites_);
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
     loads_ = result.loads;
     return result;
+}
+
+// Translated code calls the write hooks only when deeper histories are kept, and at depth 1
+// with register keys compares a load's value with its register inline.
+TranslationPlan RegisterLocalityModel::Plan() const {
+    TranslationPlan plan;
+    plan.watchesLoads = true;
+    plan.watchesAlu = plan.watchesWrites = tracksWrites_;
+    plan.loadsByRegister = depth_ == 1 && !addresses_;
+    return plan;
 }
 
 void RegisterLocalityModel::ReportStatistics(StatisticsWriter& statistics) const {

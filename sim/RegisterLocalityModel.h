@@ -7,6 +7,7 @@
 #include "sim/AddressHistoryTable.h"
 #include "sim/DecodedInstruction.h"
 #include "sim/SimulationModel.h"
+#include "sim/TranslationPlan.h"
 #include "sim/ValueHistory.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
     void Start(const Hart& hart) override;
     RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
     void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // Value-local loads that translated code counted inline.
+    void AddInlineCounts(uint64_t, uint64_t, uint64_t localLoads) { localLoads_ += localLoads; }
 
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction*, uint64_t, uint64_t address,
@@ -44,6 +48,8 @@ public:
     }
 
 private:
+    TranslationPlan Plan() const;
+
     const uint32_t depth_;
     // With a depth of 1 a register's history is its content, which the load hook is handed:
     // only deeper histories are kept, and only when loads are keyed by register.

@@ -3,6 +3,7 @@
 #include "sim/FloatingPoint.h"
 #include "sim/ModelBinding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -66,13 +67,13 @@ void TranslatingEngine::WriteTrampolines() {
     out.MovRegMem(R15, R13, offsetof(TranslatedState, memory));
     out.MovRegMem(R14, R13, offsetof(TranslatedState, remaining));
     out.MovRegMem(R12, R13, offsetof(TranslatedState, loads));
-    out.MovRegMem(RBX, R13, offsetof(TranslatedState, stores));
+    out.MovRegMem(RBX, R13, offsetof(TranslatedState, modelCounts));
     out.JmpReg(RSI);
 
     epilogue_ = out.Here();
     out.MovMemReg(R13, offsetof(TranslatedState, remaining), R14);
     out.MovMemReg(R13, offsetof(TranslatedState, loads), R12);
-    out.MovMemReg(R13, offsetof(TranslatedState, stores), RBX);
+    out.MovMemReg(R13, offsetof(TranslatedState, modelCounts), RBX);
     out.AluRegImm(kAdd, RSP, 8);
     for (Reg r : {R15, R14, R13, R12, RBX, RBP})
         out.Pop(r);
@@ -162,13 +163,19 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     while (remaining > 0) {
         uint64_t interpret = 1; // instructions for the interpreter to run from pc
         if (const uint8_t* code = Find(pc)) {
-            state_.remaining = remaining;
+            // A slice of the budget at a time, so that the inline counts cannot overflow.
+            const uint64_t slice = std::min(remaining, kSliceInstructions);
+            state_.remaining = slice;
             state_.loads = state_.stores = state_.stepLoads = state_.stepStores = 0;
+            state_.modelCounts = 0;
             const Exit why = enter_(&state_, code);
-            remaining = state_.remaining;
+            remaining -= slice - state_.remaining;
             loads += state_.loads + state_.stepLoads;
             stores += state_.stores + state_.stepStores;
+            TakeInlineCounts();
             pc = state_.exitPc;
+            if (why == Exit::Budget && remaining > state_.remaining)
+                continue; // the slice ran out, not the budget
             if (why == Exit::Chain) {
                 Link(state_.patchAt, pc);
                 continue;
@@ -212,9 +219,16 @@ bool InterpreterOnly() {
     return value && std::string(value) == "1";
 }
 
+void TranslatingEngine::TakeInlineCounts() {
+    const uint64_t counts = state_.modelCounts, mask = (uint64_t{1} << kCountBits) - 1;
+    if (counts && calls_.addCounts)
+        calls_.addCounts(calls_.context, counts & mask, (counts >> kCountBits) & mask,
+                         counts >> (2 * kCountBits));
+}
+
 RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions) {
     NoModel none;
-    return RunTranslated(none, interpreter, maxInstructions, false, false, false);
+    return RunTranslated(none, interpreter, maxInstructions, TranslationPlan{});
 }
 
 } // namespace sim

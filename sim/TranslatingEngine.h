@@ -44,6 +44,7 @@ private:
     void Link(uint8_t* patchAt, uint64_t pc);
     void Forget();
     void WriteTrampolines();
+    void TakeInlineCounts();
 
     // Block entries by guest pc, open addressing; kUntranslatable marks a pc the interpreter
     // runs.

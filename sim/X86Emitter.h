@@ -78,6 +78,12 @@ public:
         Imm32(value);
     }
     void Lea(Reg dst, Reg base, int32_t disp) { Op(true, {0x8D}, dst, base, disp); }
+    void MovzxByteMem(Reg dst, Reg base, int32_t disp) { Op(false, {0x0F, 0xB6}, dst, base, disp); }
+    void MovMem8Reg(Reg base, int32_t disp, Reg src) { Op(false, {0x88}, src, base, disp); }
+    void MovMem32Imm(Reg base, int32_t disp, int32_t value) {
+        Op(false, {0xC7}, 0, base, disp);
+        Imm32(value);
+    }
     void Movsxd(Reg dst, Reg src) { OpRR(true, {0x63}, dst, src); }
 
     // Loads of 1, 2, 4 or 8 bytes from [base + index], sign- or zero-extended to 64 bits.

@@ -329,6 +329,7 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-narup", "-memaddr", "1"},
         {"sim-zemlo", "-assoc", "1", "-lvpt", "512", "-history", "1"},
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "4"},
+        {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "1"},
         {"sim-zemlo", "-memaddr", "1"},
         {"sim-zemlo", "-pred", "0"}};
     for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
