@@ -306,6 +306,7 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
     }
     out_.MovRegReg(R8, RDX);
     out_.MovRegReg(RCX, RAX);
+    out_.MovImm(R9, reg);
     out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
     out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
     out_.MovImm(RDX, in.pc);

@@ -65,9 +65,9 @@ constexpr uint64_t LookupIndex(uint64_t pc) {
 // Made by BindModel (ModelBinding.h).
 struct ModelCalls {
     void* context = nullptr;
-    // load(context, d, pc, address, value): a load of value from address by the instruction d
-    // at pc; writes value to the destination register after the model has seen its old one.
-    void (*load)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t) = nullptr;
+    // load(context, d, pc, address, value, reg): a load of value from address to reg by the
+    // instruction d at pc; writes value to reg after the model has seen its old content.
+    void (*load)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t, uint64_t) = nullptr;
     // alu(context, d, pc, reg, value): a computation writing value to reg; writes it.
     void (*alu)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t) = nullptr;
     // write(context, reg, value): any other register write (a link); writes it.

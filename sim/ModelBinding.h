@@ -17,13 +17,9 @@ template <class Model> struct BoundModel {
     static BoundModel& Of(void* context) { return *static_cast<BoundModel*>(context); }
 
     static void Load(void* context, DecodedInstruction* d, uint64_t pc, uint64_t address,
-                     uint64_t value) {
+                     uint64_t value, uint64_t reg) {
         BoundModel& b = Of(context);
-        const unsigned reg =
-            ClassOf(d->op) == InstructionClass::Load && (d->op == Op::FLW || d->op == Op::FLD)
-                ? kFloatRegisterBase + d->rd
-                : d->rd;
-        b.model->OnLoad(d, pc, address, reg, value, b.x[reg]);
+        b.model->OnLoad(d, pc, address, static_cast<unsigned>(reg), value, b.x[reg]);
         b.x[reg] = value;
     }
     static void Alu(void* context, DecodedInstruction* d, uint64_t pc, uint64_t reg,
