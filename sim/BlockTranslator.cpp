@@ -294,6 +294,10 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
     }
     const unsigned reg = access.fp ? kFloatRegisterBase + in.d->rd : in.d->rd;
     const bool inlineHistory = calls_.historyOf && calls_.inlineLoadHistory;
+    if (calls_.associative) {
+        EmitAssociativePrediction(in, reg);
+        return;
+    }
     if (calls_.loadsByRegister)
         EmitLocalByRegister(reg);
     else if (inlineHistory)
@@ -385,10 +389,15 @@ Reg BlockTranslator::EmitHistoryCheck(const Instruction& in, Reg value, int fiel
 // (counter * 2 + correct) is counted, the counter moves on, the history takes the value.
 void BlockTranslator::EmitPrediction(const Instruction& in) {
     uint8_t* entry = static_cast<uint8_t*>(calls_.entryOf(calls_.context, in.d, in.pc));
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(entry));
+    EmitPredictionAtRdi();
+}
+
+// The same for the entry whose address is in rdi; uses rax, rcx and rsi.
+void BlockTranslator::EmitPredictionAtRdi() {
     const int32_t counter = static_cast<int32_t>(calls_.entryCounter);
     const int32_t front = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, front));
     const int32_t size = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, size));
-    out_.MovImm(RDI, reinterpret_cast<uint64_t>(entry));
     out_.MovzxByteMem(RAX, RDI, counter);
     out_.AluRegReg(kXor, RCX, RCX, false);
     out_.AluRegMem(kCmp, RDX, RDI, front);
@@ -406,6 +415,59 @@ void BlockTranslator::EmitPrediction(const Instruction& in) {
     out_.MovMem8Reg(RDI, counter, RAX);
     out_.MovMemReg(RDI, front, RDX);
     out_.MovMem32Imm(RDI, size, 1);
+}
+
+// An associative table's entry for the load of the value in rdx from the address in rax, to
+// reg: found through the code cache's word for the load; the load's hook when the word names
+// no entry or an entry another key has taken over since.
+void BlockTranslator::EmitAssociativePrediction(const Instruction& in, unsigned reg) {
+    auto field = [](size_t offset) { return static_cast<int32_t>(offset); };
+    out_.MovRegReg(R11, RAX); // the address, for the hook
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(&CodeCache::ModelWord(in.d, in.pc)));
+    out_.MovReg32Mem(RAX, RDI, 0);
+    out_.TestReg32(RAX, RAX);
+    uint8_t* unbound = out_.Jcc(E);
+    out_.AluRegImm(kAdd, RAX, -1, false); // the entry's index
+    out_.MovRegReg(R9, RAX);
+    out_.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(calls_.entrySize));
+    out_.MovImm(RCX, reinterpret_cast<uint64_t>(calls_.entries));
+    out_.AluRegReg(kAdd, RDI, RCX);
+    out_.MovImm(RCX, in.pc);
+    out_.AluRegMem(kCmp, RCX, RDI, field(calls_.entryKey));
+    uint8_t* takenOver = out_.Jcc(NE);
+    EmitPredictionAtRdi();
+    out_.MovMemReg(RBP, X(reg), RDX);
+    // The entry becomes the most recent, unless it is already; rbx is the next position.
+    out_.MovImm(R8, reinterpret_cast<uint64_t>(calls_.uses));
+    out_.Lea(R10, RBX, -1);
+    out_.AluRegMem(kCmp, R10, RDI, field(calls_.entryLastUse));
+    uint8_t* mostRecent = out_.Jcc(E);
+    out_.MovMemReg(RDI, field(calls_.entryLastUse), RBX);
+    out_.MovRegReg(RCX, RBX);
+    out_.AluRegMem(kSub, RCX, R8, field(calls_.useFirstKept));
+    out_.ShiftImm(kShl, RCX, 2);
+    out_.AluRegMem(kAdd, RCX, R8, field(calls_.useData));
+    out_.MovMem32Reg(RCX, 0, R9);
+    out_.AluRegImm(kAdd, RBX, 1);
+    out_.MovRegReg(RCX, RBX);
+    out_.AluRegMem(kSub, RCX, R8, field(calls_.useFirstKept));
+    out_.AluRegMem(kCmp, RCX, R8, field(calls_.useCapacity));
+    uint8_t* roomLeft = out_.Jcc(NE);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
+    EmitCall(reinterpret_cast<const void*>(calls_.compactUses));
+    uint8_t* done = out_.Jmp();
+
+    Emitter::Patch(unbound, out_.Here());
+    Emitter::Patch(takenOver, out_.Here());
+    out_.MovRegReg(R8, RDX);
+    out_.MovRegReg(RCX, R11);
+    out_.MovImm(R9, reg);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
+    out_.MovImm(RDX, in.pc);
+    EmitCall(reinterpret_cast<const void*>(calls_.load));
+    for (uint8_t* to : {mostRecent, roomLeft, done})
+        Emitter::Patch(to, out_.Here());
 }
 
 // A jump's link, pc + length, to rd.
@@ -729,8 +791,16 @@ void BlockTranslator::EmitStep(const Instruction& in, size_t index) {
 }
 
 void BlockTranslator::EmitCall(const void* function) {
+    if (calls_.useNextHome) { // the callee may use the queue (see ModelCalls)
+        out_.MovImm(RAX, reinterpret_cast<uint64_t>(calls_.useNextHome));
+        out_.MovMemReg(RAX, 0, RBX);
+    }
     out_.MovImm(RAX, reinterpret_cast<uint64_t>(function));
     out_.CallReg(RAX);
+    if (calls_.useNextHome) {
+        out_.MovImm(R11, reinterpret_cast<uint64_t>(calls_.useNextHome));
+        out_.MovRegMem(RBX, R11, 0);
+    }
 }
 
 BlockTranslator::ColdExit BlockTranslator::FaultExit(size_t index, uint8_t* patch) const {

@@ -29,7 +29,7 @@ struct TranslatedState {
     uint64_t remaining = 0; // the instruction budget, while translated code is not running
     uint64_t loads = 0;     // counted by translated code
     uint64_t stores = 0;
-    uint64_t modelCounts = 0; // see ModelCalls
+    uint64_t modelCounts = 0; // rbx: see ModelCalls
     uint64_t stepLoads = 0;   // counted by the interpreter's steps that translated code calls
     uint64_t stepStores = 0;
     uint64_t exitPc = 0;        // where the guest goes on (see Exit)
@@ -98,6 +98,22 @@ struct ModelCalls {
     uint64_t* outcomes = nullptr;
     const uint8_t* nextCounter = nullptr;
     void (*addCounts)(void*, uint64_t, uint64_t, uint64_t) = nullptr;
+    //  - associative (an associative table keyed by instruction, depth 1): the code cache's
+    //    word for a load names its entry (plus one); when that entry's key is the load's pc,
+    //    translated code predicts as for a direct-mapped entry and makes the entry the most
+    //    recent in the queue of uses (LoadValuePredictionModel::UseQueue), calling
+    //    compactUses(context) when the queue is full; else it calls load.
+    bool associative = false;
+    uint8_t* entries = nullptr;
+    size_t entrySize = 0, entryKey = 0, entryLastUse = 0;
+    uint8_t* uses = nullptr;
+    size_t useNext = 0, useFirstKept = 0, useData = 0, useCapacity = 0;
+    void (*compactUses)(void*) = nullptr;
+    // With associative, rbx holds the queue's next position (*useNextHome) instead of the
+    // inline counts, so that a hit's use does not wait on the last one's store: the engine
+    // loads it as translated code starts and stores it back as it returns, and translated
+    // code does the same around every call.
+    uint64_t* useNextHome = nullptr;
 };
 
 // The inline counts share one 64-bit register, so translated code runs at most
@@ -157,6 +173,8 @@ private:
     void EmitLocalByRegister(unsigned reg);
     x86::Reg EmitHistoryCheck(const Instruction& in, x86::Reg value, int field);
     void EmitPrediction(const Instruction& in);
+    void EmitPredictionAtRdi();
+    void EmitAssociativePrediction(const Instruction& in, unsigned reg);
     void EmitLink(const Instruction& in);
 
     CodeCache& cache_;

@@ -2,6 +2,8 @@
 
 #include "sim/ModelBinding.h"
 
+#include <algorithm>
+
 namespace sim {
 
 LoadValuePredictionModel::LoadValuePredictionModel(const SimOptions& options)
@@ -9,8 +11,12 @@ LoadValuePredictionModel::LoadValuePredictionModel(const SimOptions& options)
       associative_(options.associative == 1), size_(options.lvptEntries),
       powerOfTwo_((options.lvptEntries & (options.lvptEntries - 1)) == 0),
       entries_(options.lvptEntries) {
-    if (associative_)
+    if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
+        uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
+        useStorage_.Allocate(uses_.capacity);
+        uses_.data = useStorage_.data();
+    }
 }
 
 uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
@@ -23,9 +29,8 @@ uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
     if (used_ < size_) {
         index = used_++;
     } else {
-        index = oldest_;
+        index = LeastRecentlyUsed();
         keys_->Erase(entries_[index].key);
-        Unlink(index);
         ++replacements_;
     }
     Entry& entry = entries_[index];
@@ -33,38 +38,32 @@ uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
     entry.history.Clear();
     entry.counter = 0;
     keys_->Insert(key, index);
-    LinkAsNewest(index);
+    Touch(index);
     return index;
 }
 
-void LoadValuePredictionModel::Touch(uint32_t index) {
-    if (index == newest_)
-        return;
-    Unlink(index);
-    LinkAsNewest(index);
+uint32_t LoadValuePredictionModel::LeastRecentlyUsed() {
+    for (;; ++uses_.oldest) {
+        const uint32_t index = uses_.data[uses_.oldest - uses_.firstKept];
+        if (entries_[index].lastUse == uses_.oldest)
+            return index;
+    }
 }
 
-void LoadValuePredictionModel::Unlink(uint32_t index) {
-    Entry& e = entries_[index];
-    if (e.newer != kNone)
-        entries_[e.newer].older = e.older;
-    else
-        newest_ = e.older;
-    if (e.older != kNone)
-        entries_[e.older].newer = e.newer;
-    else
-        oldest_ = e.newer;
-}
-
-void LoadValuePredictionModel::LinkAsNewest(uint32_t index) {
-    Entry& e = entries_[index];
-    e.newer = kNone;
-    e.older = newest_;
-    if (newest_ != kNone)
-        entries_[newest_].newer = index;
-    newest_ = index;
-    if (oldest_ == kNone)
-        oldest_ = index;
+void LoadValuePredictionModel::CompactUses() {
+    // The live uses, one an entry, keep their order at new positions from next on; in place,
+    // since a use never moves up the queue.
+    const uint64_t first = uses_.next;
+    uint64_t kept = 0;
+    for (uint64_t p = uses_.oldest; p < uses_.next; ++p) {
+        const uint32_t index = uses_.data[p - uses_.firstKept];
+        if (entries_[index].lastUse == p) {
+            entries_[index].lastUse = first + kept;
+            uses_.data[kept++] = index;
+        }
+    }
+    uses_.firstKept = uses_.oldest = first;
+    uses_.next = first + kept;
 }
 
 TranslationPlan LoadValuePredictionModel::Plan() {
@@ -75,6 +74,16 @@ TranslationPlan LoadValuePredictionModel::Plan() {
     plan.entryCounter = offsetof(Entry, counter);
     plan.outcomes = outcomes_;
     plan.nextCounter = kNextCounter;
+    plan.inlineAssociative = associative_ && !byAddress_ && depth_ == 1;
+    plan.entries = reinterpret_cast<uint8_t*>(entries_.data());
+    plan.entrySize = sizeof(Entry);
+    plan.entryKey = offsetof(Entry, key);
+    plan.entryLastUse = offsetof(Entry, lastUse);
+    plan.uses = &uses_;
+    plan.useNext = offsetof(UseQueue, next);
+    plan.useFirstKept = offsetof(UseQueue, firstKept);
+    plan.useData = offsetof(UseQueue, data);
+    plan.useCapacity = offsetof(UseQueue, capacity);
     return plan;
 }
 

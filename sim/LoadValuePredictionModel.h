@@ -38,6 +38,23 @@ public:
     // inline: a load's entry is fixed.
     void* InlineEntry(DecodedInstruction*, uint64_t pc) { return &entries_[DirectIndex(pc, 1)]; }
 
+    // The recency of an associative table's entries, as translated code keeps it too: each
+    // use of an entry goes at the end of a queue of uses, and the entry remembers the position
+    // of its last one. The least recently used entry is then the one whose last use comes
+    // first; a use that is no longer its entry's last is stale. A hit costs two stores, not
+    // the dependent loads and stores of a linked recency list.
+    struct UseQueue {
+        uint64_t next = 2;      // the position of the next use (from 2: a never-used entry's
+                                // lastUse, 0, is never taken for the most recent)
+        uint64_t firstKept = 2; // the position of data[0]
+        uint32_t* data = nullptr;
+        uint64_t capacity = 0;
+        uint64_t oldest = 2; // no entry's last use lies before it
+    };
+    // Drops the stale uses when the queue is full (it holds twice the table or more, so that
+    // this costs little a use).
+    void CompactUses();
+
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
                                        unsigned, uint64_t value, uint64_t) {
@@ -58,10 +75,9 @@ private:
     struct Entry {
         uint64_t key; // associative: the tag (0: never allocated)
         ValueHistory history;
-        uint32_t newer, older; // associative: the recency list
+        uint64_t lastUse; // associative: the position of its last use (UseQueue)
         uint8_t counter;
     };
-    static constexpr uint32_t kNone = UINT32_MAX;
 
     [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key, int shift) const {
         const uint64_t k = key >> shift;
@@ -96,9 +112,17 @@ private:
     }
 
     uint32_t FindOrAllocate(uint64_t key);
-    void Touch(uint32_t index); // make the entry the most recent
-    void Unlink(uint32_t index);
-    void LinkAsNewest(uint32_t index);
+    // Makes the entry the most recent.
+    [[gnu::always_inline]] void Touch(uint32_t index) {
+        Entry& e = entries_[index];
+        if (e.lastUse == uses_.next - 1)
+            return;
+        e.lastUse = uses_.next;
+        uses_.data[uses_.next - uses_.firstKept] = index;
+        if (++uses_.next - uses_.firstKept == uses_.capacity) [[unlikely]]
+            CompactUses();
+    }
+    uint32_t LeastRecentlyUsed();
 
     const uint32_t depth_;
     const bool byAddress_;
@@ -109,7 +133,8 @@ private:
     ZeroedArray<Entry> entries_;
     std::unique_ptr<KeyIndexMap> keys_; // associative only
     uint32_t used_ = 0;                 // associative: entries allocated so far
-    uint32_t newest_ = kNone, oldest_ = kNone;
+    UseQueue uses_;
+    ZeroedArray<uint32_t> useStorage_;
     uint64_t replacements_ = 0;
 
     uint64_t loads_ = 0;

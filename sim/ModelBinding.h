@@ -75,6 +75,23 @@ RunResult RunTranslated(Model& model, Interpreter& interpreter, uint64_t maxInst
                 return Bound::Of(context).model->InlineEntry(d, pc);
             };
     }
+    if constexpr (requires { model.CompactUses(); }) {
+        if (plan.inlineAssociative) {
+            calls.associative = true;
+            calls.compactUses = [](void* context) { Bound::Of(context).model->CompactUses(); };
+            calls.useNextHome =
+                reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(plan.uses) + plan.useNext);
+        }
+    }
+    calls.entries = plan.entries;
+    calls.entrySize = plan.entrySize;
+    calls.entryKey = plan.entryKey;
+    calls.entryLastUse = plan.entryLastUse;
+    calls.uses = static_cast<uint8_t*>(plan.uses);
+    calls.useNext = plan.useNext;
+    calls.useFirstKept = plan.useFirstKept;
+    calls.useData = plan.useData;
+    calls.useCapacity = plan.useCapacity;
     calls.entryHistory = plan.entryHistory;
     calls.entryCounter = plan.entryCounter;
     calls.outcomes = plan.outcomes;

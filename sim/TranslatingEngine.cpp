@@ -167,7 +167,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
             const uint64_t slice = std::min(remaining, kSliceInstructions);
             state_.remaining = slice;
             state_.loads = state_.stores = state_.stepLoads = state_.stepStores = 0;
-            state_.modelCounts = 0;
+            state_.modelCounts = calls_.useNextHome ? *calls_.useNextHome : 0;
             const Exit why = enter_(&state_, code);
             remaining -= slice - state_.remaining;
             loads += state_.loads + state_.stepLoads;
@@ -220,6 +220,10 @@ bool InterpreterOnly() {
 }
 
 void TranslatingEngine::TakeInlineCounts() {
+    if (calls_.useNextHome) {
+        *calls_.useNextHome = state_.modelCounts;
+        return;
+    }
     const uint64_t counts = state_.modelCounts, mask = (uint64_t{1} << kCountBits) - 1;
     if (counts && calls_.addCounts)
         calls_.addCounts(calls_.context, counts & mask, (counts >> kCountBits) & mask,

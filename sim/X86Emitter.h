@@ -158,6 +158,11 @@ public:
         Rex(wide, 0, 0, dst);
         Bytes({0xD3, static_cast<uint8_t>(0xC0 | (op << 3) | (dst & 7))});
     }
+    void ImulRegRegImm(Reg dst, Reg src, int32_t imm) { // dst = src * imm
+        OpRR(true, {0x69}, dst, src);
+        Imm32(imm);
+    }
+    void MovMem32Reg(Reg base, int32_t disp, Reg src) { Op(false, {0x89}, src, base, disp); }
     void ImulRegMem(Reg dst, Reg base, int32_t disp, bool wide = true) {
         Op(wide, {0x0F, 0xAF}, dst, base, disp);
     }
