@@ -16,9 +16,10 @@ constexpr size_t kMaxBlockInstructions = 128;
 // that a translation that starts with this much room always fits.
 constexpr ptrdiff_t kRoomForBlock = 64 * 1024;
 constexpr uint64_t kCanonicalNaN64 = 0x7FF8000000000000ull;
-// The fields of the inline counts (ModelCalls): computations taken inline, the value-local
-// ones among them, and value-local loads.
-constexpr int kAluField = 0, kLocalAluField = kCountBits, kLocalLoadField = 2 * kCountBits;
+// The fields of the inline counts (ModelCalls): value-local computations (the lowest: the
+// most frequent count needs no shift), computations taken inline, and value-local loads.
+constexpr int kLocalAluField = 0, kAluField = kCountBits, kLocalLoadField = 2 * kCountBits;
+static_assert((kMaxBlockInstructions << kAluField) <= INT32_MAX);
 
 constexpr int32_t X(unsigned r) {
     return 8 * (static_cast<int32_t>(r) - kRegisterBias);
@@ -239,8 +240,8 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
     if (all.unstores)
         out_.AluMemImm(kAdd, R13, StateField(offsetof(TranslatedState, stores)),
                        static_cast<int32_t>(all.unstores));
-    if (all.unalus)
-        out_.AluRegImm(kAdd, RBX, static_cast<int32_t>(all.unalus));
+    if (all.unalus) // at most a block's length, so that the shifted count fits an immediate
+        out_.AluRegImm(kAdd, RBX, static_cast<int32_t>(all.unalus << kAluField));
 
     for (size_t i = 0; i < block_.size(); ++i)
         EmitInstruction(i);
@@ -846,7 +847,7 @@ void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
                 out_.AluMemImm(kSub, R13, StateField(offsetof(TranslatedState, stores)),
                                static_cast<int32_t>(exit.unstores));
             if (exit.unalus)
-                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unalus));
+                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unalus << kAluField));
             break;
         }
         if (exit.kind != ColdExit::Lookup) { // a lookup miss has stored its target already

@@ -226,7 +226,7 @@ void TranslatingEngine::TakeInlineCounts() {
     }
     const uint64_t counts = state_.modelCounts, mask = (uint64_t{1} << kCountBits) - 1;
     if (counts && calls_.addCounts)
-        calls_.addCounts(calls_.context, counts & mask, (counts >> kCountBits) & mask,
+        calls_.addCounts(calls_.context, (counts >> kCountBits) & mask, counts & mask,
                          counts >> (2 * kCountBits));
 }
 
