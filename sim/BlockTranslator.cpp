@@ -227,6 +227,7 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
         return nullptr;
     out_ = Emitter(begin, end);
     exits_.clear();
+    remembered_ = available_ = {};
 
     // Count the block as it is entered, as the interpreter does; the fault exits take back
     // what did not run.
@@ -253,6 +254,8 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
 }
 
 void BlockTranslator::EmitInstruction(size_t index) {
+    available_ = remembered_;
+    remembered_ = {};
     const Instruction& in = block_[index];
     const DecodedInstruction& d = *in.d;
     if (!in.native) {
@@ -275,8 +278,25 @@ void BlockTranslator::EmitInstruction(size_t index) {
     }
 }
 
+// Reads the guest's integer register r into dst (all 64 bits, or the low 32 zero-extended):
+// from the host register that still holds it when the instruction before wrote it there
+// (which saves waiting on the store just made), else from the register file.
+void BlockTranslator::LoadGuest(Reg dst, unsigned r, bool wide) {
+    const Remembered held = available_;
+    available_ = {};
+    if (r != 0 && held.reg == r) {
+        if (held.host != dst || !wide)
+            out_.MovRegReg(dst, held.host, wide);
+        return;
+    }
+    if (wide)
+        out_.MovRegMem(dst, RBP, X(r));
+    else
+        out_.MovReg32Mem(dst, RBP, X(r));
+}
+
 void BlockTranslator::EmitAddressCheck(const Instruction& in, size_t index, int size) {
-    out_.MovRegMem(RAX, RBP, X(in.d->rs1));
+    LoadGuest(RAX, in.d->rs1);
     if (in.d->imm)
         out_.AluRegImm(kAdd, RAX, in.d->imm);
     out_.Lea(RCX, RAX, -static_cast<int32_t>(GuestMemory::kLowest));
@@ -307,6 +327,7 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
         EmitPrediction(in);
     if (!calls_.load || calls_.loadsByRegister || inlineHistory || calls_.entryOf) {
         out_.MovMemReg(RBP, X(reg), RDX);
+        remembered_ = {reg, RDX};
         return;
     }
     out_.MovRegReg(R8, RDX);
@@ -326,6 +347,7 @@ void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg val
         value = EmitHistoryCheck(in, value, kLocalAluField);
     if (!calls_.alu || inlineHistory) {
         out_.MovMemReg(RBP, X(reg), value);
+        remembered_ = {reg, value};
         return;
     }
     out_.MovRegReg(R8, value);
@@ -501,7 +523,7 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
     const int32_t rs1 = X(d.rs1), rs2 = X(d.rs2);
     Reg result = RAX;
     auto compare = [&](Cond cc, bool immediate) {
-        out_.MovRegMem(RAX, RBP, rs1);
+        LoadGuest(RAX, d.rs1);
         out_.AluRegReg(kXor, RCX, RCX, false);
         if (immediate)
             out_.AluRegImm(kCmp, RAX, d.imm);
@@ -512,20 +534,20 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
     };
     auto withImmediate = [&](AluOp op, bool wide) {
         if (wide)
-            out_.MovRegMem(RAX, RBP, rs1);
+            LoadGuest(RAX, d.rs1);
         else
-            out_.MovReg32Mem(RAX, RBP, rs1);
+            LoadGuest(RAX, d.rs1, false);
         out_.AluRegImm(op, RAX, d.imm, wide);
     };
     auto withRegister = [&](AluOp op, bool wide) {
         if (wide)
-            out_.MovRegMem(RAX, RBP, rs1);
+            LoadGuest(RAX, d.rs1);
         else
-            out_.MovReg32Mem(RAX, RBP, rs1);
+            LoadGuest(RAX, d.rs1, false);
         out_.AluRegMem(op, RAX, RBP, rs2, wide);
     };
     auto shiftByImmediate = [&](ShiftOp op, bool wide) {
-        out_.MovRegMem(RAX, RBP, rs1);
+        LoadGuest(RAX, d.rs1);
         out_.ShiftImm(op, RAX, static_cast<uint8_t>(d.imm & (wide ? 63 : 31)), wide);
     };
     auto shiftByRegister = [&](ShiftOp op, bool wide) {
@@ -638,17 +660,17 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
         word = true;
         break;
     case Op::MUL:
-        out_.MovRegMem(RAX, RBP, rs1);
+        LoadGuest(RAX, d.rs1);
         out_.ImulRegMem(RAX, RBP, rs2);
         break;
     case Op::MULW:
-        out_.MovReg32Mem(RAX, RBP, rs1);
+        LoadGuest(RAX, d.rs1, false);
         out_.ImulRegMem(RAX, RBP, rs2, false);
         word = true;
         break;
     case Op::MULH:
     case Op::MULHU:
-        out_.MovRegMem(RAX, RBP, rs1);
+        LoadGuest(RAX, d.rs1);
         out_.WideMultiplyMem(d.op == Op::MULH, RBP, rs2);
         result = RDX;
         break;
@@ -751,7 +773,7 @@ void BlockTranslator::EmitBranch(const Instruction& in) {
         cc = AE;
         break;
     }
-    out_.MovRegMem(RAX, RBP, X(d.rs1));
+    LoadGuest(RAX, d.rs1);
     out_.AluRegMem(kCmp, RAX, RBP, X(d.rs2));
     ChainTo(out_.Jcc(cc), target);
     ChainTo(out_.Jmp(), next);
@@ -759,7 +781,7 @@ void BlockTranslator::EmitBranch(const Instruction& in) {
 
 void BlockTranslator::EmitIndirectJump(const Instruction& in) {
     const DecodedInstruction& d = *in.d;
-    out_.MovRegMem(RAX, RBP, X(d.rs1));
+    LoadGuest(RAX, d.rs1);
     if (d.imm)
         out_.AluRegImm(kAdd, RAX, d.imm);
     out_.AluRegImm(kAnd, RAX, -2);

@@ -158,6 +158,7 @@ private:
     void EmitLoad(const Instruction& in, size_t index);
     void EmitStore(const Instruction& in, size_t index);
     void EmitAddressCheck(const Instruction& in, size_t index, int size);
+    void LoadGuest(x86::Reg dst, unsigned r, bool wide = true);
     void EmitAlu(const Instruction& in);
     bool EmitDouble(const Instruction& in);
     void EmitBranch(const Instruction& in);
@@ -184,6 +185,13 @@ private:
     std::vector<ColdExit> exits_;
     x86::Emitter out_{nullptr, nullptr};
     bool assumesNearestEven_ = false;
+    // A guest register the last instruction wrote and the host register still holding it
+    // (reg 0: none); what EmitInstruction's current instruction may use of it.
+    struct Remembered {
+        unsigned reg = 0;
+        x86::Reg host = x86::RAX;
+    };
+    Remembered remembered_, available_;
 };
 
 } // namespace sim

@@ -55,7 +55,7 @@ public:
     // --- moves ---
     void MovRegMem(Reg dst, Reg base, int32_t disp) { Op(true, {0x8B}, dst, base, disp); }
     void MovMemReg(Reg base, int32_t disp, Reg src) { Op(true, {0x89}, src, base, disp); }
-    void MovRegReg(Reg dst, Reg src) { OpRR(true, {0x8B}, dst, src); }
+    void MovRegReg(Reg dst, Reg src, bool wide = true) { OpRR(wide, {0x8B}, dst, src); }
     void MovReg32Mem(Reg dst, Reg base, int32_t disp) { Op(false, {0x8B}, dst, base, disp); }
     void MovImm(Reg dst, uint64_t value) {
         if (value <= 0xFFFFFFFFu) { // mov r32, imm32 zero-extends
