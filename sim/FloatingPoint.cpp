@@ -8,6 +8,56 @@ namespace sim::fp {
 
 namespace {
 
+// The host's exception flags. On x86-64 the guest's arithmetic runs on SSE alone, so its flags
+// are MXCSR's, whose flag bits are the FE_ values: reading and clearing them there takes a
+// few cycles, where the C library's functions also save and restore the whole x87 state
+// (wave5 spent two thirds of its time in them). Out of line and opaque, as the library's
+// calls are, so that the compiler keeps the arithmetic between them where it is.
+#if defined(__x86_64__)
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08 &&
+              FE_UNDERFLOW == 0x10 && FE_INEXACT == 0x20);
+constexpr unsigned kMxcsrFlags = 0x3F;
+[[gnu::noipa]] unsigned ReadMxcsr() {
+    unsigned value;
+    asm volatile("stmxcsr %0" : "=m"(value) : : "memory");
+    return value;
+}
+[[gnu::noipa]] void WriteMxcsr(unsigned value) {
+    asm volatile("ldmxcsr %0" : : "m"(value) : "memory");
+}
+int HostRaised() {
+    return static_cast<int>(ReadMxcsr() & kMxcsrFlags) & FE_ALL_EXCEPT;
+}
+void HostClear() {
+    WriteMxcsr(ReadMxcsr() & ~kMxcsrFlags);
+}
+// The flags saved and put back by HostFlagsScope.
+using SavedFlags = unsigned;
+SavedFlags HostSave() {
+    return ReadMxcsr() & kMxcsrFlags;
+}
+void HostRestore(SavedFlags saved) {
+    WriteMxcsr((ReadMxcsr() & ~kMxcsrFlags) | saved);
+}
+#else
+int HostRaised() {
+    return std::fetestexcept(FE_ALL_EXCEPT);
+}
+void HostClear() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+using SavedFlags = std::fexcept_t;
+SavedFlags HostSave() {
+    SavedFlags saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    return saved;
+}
+void HostRestore(SavedFlags saved) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+}
+#endif
+
 uint32_t GuestFlags(int raised) {
     return (raised & FE_INVALID ? NV : 0) | (raised & FE_DIVBYZERO ? DZ : 0) |
            (raised & FE_OVERFLOW ? OF : 0) | (raised & FE_UNDERFLOW ? UF : 0) |
@@ -50,20 +100,14 @@ private:
 // read, then the flags from before are put back.
 class HostFlagsScope {
 public:
-    HostFlagsScope() {
-        std::fegetexceptflag(&saved_, FE_ALL_EXCEPT);
-        std::feclearexcept(FE_ALL_EXCEPT);
-    }
-    ~HostFlagsScope() {
-        std::feclearexcept(FE_ALL_EXCEPT);
-        std::fesetexceptflag(&saved_, FE_ALL_EXCEPT);
-    }
-    uint32_t Raised() const { return GuestFlags(std::fetestexcept(FE_ALL_EXCEPT)); }
+    HostFlagsScope() : saved_(HostSave()) { HostClear(); }
+    ~HostFlagsScope() { HostRestore(saved_); }
+    uint32_t Raised() const { return GuestFlags(HostRaised()); }
     HostFlagsScope(const HostFlagsScope&) = delete;
     HostFlagsScope& operator=(const HostFlagsScope&) = delete;
 
 private:
-    std::fexcept_t saved_;
+    SavedFlags saved_;
 };
 
 template <typename T> T NextAway(T v) {
@@ -324,13 +368,13 @@ template <typename T> T HostIntegerTo(uint64_t value, IntKind kind) {
 } // namespace
 
 uint32_t TakeHostFlags() {
-    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    const int raised = HostRaised();
+    HostClear();
     return GuestFlags(raised);
 }
 
 void ClearHostFlags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
+    HostClear();
 }
 
 uint32_t ArithmeticS(Arith op, uint32_t a, uint32_t b, int mode, uint32_t& flags) {
