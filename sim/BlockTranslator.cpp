@@ -34,23 +34,10 @@ constexpr int32_t StateField(size_t offset) {
 // Instructions the interpreter must run itself: they end a block and need an exact count
 // (system calls, CSRs, fence.i) or are no instruction at all.
 bool Translatable(Op op) {
-    switch (op) {
-    case Op::NotDecoded:
-    case Op::PageEnd:
-    case Op::Illegal:
-    case Op::ECALL:
-    case Op::EBREAK:
-    case Op::FENCE_I:
-    case Op::CSRRW:
-    case Op::CSRRS:
-    case Op::CSRRC:
-    case Op::CSRRWI:
-    case Op::CSRRSI:
-    case Op::CSRRCI:
+    if (op == Op::NotDecoded || op == Op::PageEnd)
         return false;
-    default:
-        return true;
-    }
+    // Of the instructions that end a block, translated code takes the jumps and branches.
+    return !EndsBlock(op) || ClassOf(op) == InstructionClass::Branch;
 }
 
 struct MemoryAccess {
@@ -314,18 +301,18 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
         out_.AluRegReg(kOr, RDX, RCX);
     }
     const unsigned reg = access.fp ? kFloatRegisterBase + in.d->rd : in.d->rd;
-    const bool inlineHistory = calls_.historyOf && calls_.inlineLoadHistory;
-    if (calls_.associative) {
+    const bool inlineHistory = calls_.historyOf && calls_.plan.inlineLoadHistory;
+    if (calls_.plan.inlineAssociative) {
         EmitAssociativePrediction(in, reg);
         return;
     }
-    if (calls_.loadsByRegister)
+    if (calls_.plan.loadsByRegister)
         EmitLocalByRegister(reg);
     else if (inlineHistory)
         EmitHistoryCheck(in, RDX, kLocalLoadField);
     else if (calls_.entryOf)
         EmitPrediction(in);
-    if (!calls_.load || calls_.loadsByRegister || inlineHistory || calls_.entryOf) {
+    if (!calls_.load || calls_.plan.loadsByRegister || inlineHistory || calls_.entryOf) {
         out_.MovMemReg(RBP, X(reg), RDX);
         remembered_ = {reg, RDX};
         return;
@@ -342,7 +329,7 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
 // The result of a computation, in value, goes to reg (numbered as Hart lays registers out),
 // through the model's hook when it watches computations.
 void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg value) {
-    const bool inlineHistory = calls_.historyOf && calls_.inlineAluHistory;
+    const bool inlineHistory = calls_.historyOf && calls_.plan.inlineAluHistory;
     if (inlineHistory && reg != kDiscardRegister)
         value = EmitHistoryCheck(in, value, kLocalAluField);
     if (!calls_.alu || inlineHistory) {
@@ -361,7 +348,7 @@ void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg val
 // Whether the instruction is a computation whose history translated code keeps inline: it is
 // counted as its block is entered.
 bool BlockTranslator::CountsInlineAlu(const Instruction& in) const {
-    if (!in.native || !calls_.historyOf || !calls_.inlineAluHistory ||
+    if (!in.native || !calls_.historyOf || !calls_.plan.inlineAluHistory ||
         (ClassOf(in.d->op) != InstructionClass::IntegerAlu &&
          ClassOf(in.d->op) != InstructionClass::FloatAlu))
         return false;
@@ -418,9 +405,11 @@ void BlockTranslator::EmitPrediction(const Instruction& in) {
 
 // The same for the entry whose address is in rdi; uses rax, rcx and rsi.
 void BlockTranslator::EmitPredictionAtRdi() {
-    const int32_t counter = static_cast<int32_t>(calls_.entryCounter);
-    const int32_t front = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, front));
-    const int32_t size = static_cast<int32_t>(calls_.entryHistory + offsetof(ValueHistory, size));
+    const int32_t counter = static_cast<int32_t>(calls_.plan.entryCounter);
+    const int32_t front =
+        static_cast<int32_t>(calls_.plan.entryHistory + offsetof(ValueHistory, front));
+    const int32_t size =
+        static_cast<int32_t>(calls_.plan.entryHistory + offsetof(ValueHistory, size));
     out_.MovzxByteMem(RAX, RDI, counter);
     out_.AluRegReg(kXor, RCX, RCX, false);
     out_.AluRegMem(kCmp, RDX, RDI, front);
@@ -430,10 +419,10 @@ void BlockTranslator::EmitPredictionAtRdi() {
     out_.AluRegReg(kAdd, RAX, RCX, false); // the outcome
     out_.MovRegReg(RCX, RAX);
     out_.ShiftImm(kShl, RCX, 3);
-    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.outcomes));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.plan.outcomes));
     out_.AluRegReg(kAdd, RCX, RSI);
     out_.AluMemImm(kAdd, RCX, 0, 1);
-    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.nextCounter));
+    out_.MovImm(RSI, reinterpret_cast<uint64_t>(calls_.plan.nextCounter));
     out_.LoadIndexed(RAX, RSI, RAX, 1, false);
     out_.MovMem8Reg(RDI, counter, RAX);
     out_.MovMemReg(RDI, front, RDX);
@@ -452,29 +441,29 @@ void BlockTranslator::EmitAssociativePrediction(const Instruction& in, unsigned 
     uint8_t* unbound = out_.Jcc(E);
     out_.AluRegImm(kAdd, RAX, -1, false); // the entry's index
     out_.MovRegReg(R9, RAX);
-    out_.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(calls_.entrySize));
-    out_.MovImm(RCX, reinterpret_cast<uint64_t>(calls_.entries));
+    out_.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(calls_.plan.entrySize));
+    out_.MovImm(RCX, reinterpret_cast<uint64_t>(calls_.plan.entries));
     out_.AluRegReg(kAdd, RDI, RCX);
     out_.MovImm(RCX, in.pc);
-    out_.AluRegMem(kCmp, RCX, RDI, field(calls_.entryKey));
+    out_.AluRegMem(kCmp, RCX, RDI, field(calls_.plan.entryKey));
     uint8_t* takenOver = out_.Jcc(NE);
     EmitPredictionAtRdi();
     out_.MovMemReg(RBP, X(reg), RDX);
     // The entry becomes the most recent, unless it is already; rbx is the next position.
-    out_.MovImm(R8, reinterpret_cast<uint64_t>(calls_.uses));
+    out_.MovImm(R8, reinterpret_cast<uint64_t>(calls_.plan.uses));
     out_.Lea(R10, RBX, -1);
-    out_.AluRegMem(kCmp, R10, RDI, field(calls_.entryLastUse));
+    out_.AluRegMem(kCmp, R10, RDI, field(calls_.plan.entryLastUse));
     uint8_t* mostRecent = out_.Jcc(E);
-    out_.MovMemReg(RDI, field(calls_.entryLastUse), RBX);
+    out_.MovMemReg(RDI, field(calls_.plan.entryLastUse), RBX);
     out_.MovRegReg(RCX, RBX);
-    out_.AluRegMem(kSub, RCX, R8, field(calls_.useFirstKept));
+    out_.AluRegMem(kSub, RCX, R8, field(calls_.plan.useFirstKept));
     out_.ShiftImm(kShl, RCX, 2);
-    out_.AluRegMem(kAdd, RCX, R8, field(calls_.useData));
+    out_.AluRegMem(kAdd, RCX, R8, field(calls_.plan.useData));
     out_.MovMem32Reg(RCX, 0, R9);
     out_.AluRegImm(kAdd, RBX, 1);
     out_.MovRegReg(RCX, RBX);
-    out_.AluRegMem(kSub, RCX, R8, field(calls_.useFirstKept));
-    out_.AluRegMem(kCmp, RCX, R8, field(calls_.useCapacity));
+    out_.AluRegMem(kSub, RCX, R8, field(calls_.plan.useFirstKept));
+    out_.AluRegMem(kCmp, RCX, R8, field(calls_.plan.useCapacity));
     uint8_t* roomLeft = out_.Jcc(NE);
     out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
     EmitCall(reinterpret_cast<const void*>(calls_.compactUses));

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "sim/CodeCache.h"
+#include "sim/TranslationPlan.h"
 #include "sim/ValueHistory.h"
 #include "sim/X86Emitter.h"
 
@@ -77,42 +78,32 @@ struct ModelCalls {
     // interpret(context, count, retiredBefore): the interpreter's loop for count instructions.
     RunResult (*interpret)(void*, uint64_t, uint64_t) = nullptr;
 
-    // Depth-1 models, whose hooks are a compare and a store or two, are taken inline instead:
-    //  - loadsByRegister: a load is value-local when its value is its destination's content
-    //    (x0: zero);
+    // Depth-1 models, whose hooks are a compare and a store or two, are taken inline instead,
+    // as plan says (TranslationPlan.h):
+    //  - plan.loadsByRegister: a load is value-local when its value is its destination's
+    //    content (x0: zero);
     //  - historyOf(context, d, pc): the one-value history of a static instruction, at an
-    //    address fixed for the run, for loads (inlineLoadHistory) and computations
-    //    (inlineAluHistory);
+    //    address fixed for the run, for loads (plan.inlineLoadHistory) and computations
+    //    (plan.inlineAluHistory);
     //  - entryOf(context, d, pc): a load's entry in a direct-mapped prediction table, fixed for
-    //    the run, laid out as LoadValuePredictionModel::Entry (offsets below), with the
-    //    outcome counters and the counter's next state by outcome.
-    // Translated code counts what it did inline in one host register, three fields of
-    // kCountBits (see BlockTranslator.cpp), handed to addCounts(context, computations,
-    // local computations, local loads) whenever it returns.
-    bool loadsByRegister = false;
-    ValueHistory* (*historyOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
-    bool inlineLoadHistory = false;
-    bool inlineAluHistory = false;
-    void* (*entryOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
-    size_t entryHistory = 0, entryCounter = 0;
-    uint64_t* outcomes = nullptr;
-    const uint8_t* nextCounter = nullptr;
-    void (*addCounts)(void*, uint64_t, uint64_t, uint64_t) = nullptr;
-    //  - associative (an associative table keyed by instruction, depth 1): the code cache's
+    //    the run, laid out as the plan says, with its outcome counters and the counter's next
+    //    state by outcome;
+    //  - plan.inlineAssociative (an associative table keyed by instruction): the code cache's
     //    word for a load names its entry (plus one); when that entry's key is the load's pc,
     //    translated code predicts as for a direct-mapped entry and makes the entry the most
     //    recent in the queue of uses (LoadValuePredictionModel::UseQueue), calling
     //    compactUses(context) when the queue is full; else it calls load.
-    bool associative = false;
-    uint8_t* entries = nullptr;
-    size_t entrySize = 0, entryKey = 0, entryLastUse = 0;
-    uint8_t* uses = nullptr;
-    size_t useNext = 0, useFirstKept = 0, useData = 0, useCapacity = 0;
+    // Translated code counts what it did inline in one host register, three fields of
+    // kCountBits (see BlockTranslator.cpp), handed to addCounts(context, computations,
+    // local computations, local loads) whenever it returns. With an associative table that
+    // register holds the queue's next position (*useNextHome) instead, so that a hit's use
+    // does not wait on the last one's store: the engine loads it as translated code starts and
+    // stores it back as it returns, and translated code does the same around every call.
+    TranslationPlan plan;
+    ValueHistory* (*historyOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
+    void* (*entryOf)(void*, DecodedInstruction*, uint64_t) = nullptr;
+    void (*addCounts)(void*, uint64_t, uint64_t, uint64_t) = nullptr;
     void (*compactUses)(void*) = nullptr;
-    // With associative, rbx holds the queue's next position (*useNextHome) instead of the
-    // inline counts, so that a hit's use does not wait on the last one's store: the engine
-    // loads it as translated code starts and stores it back as it returns, and translated
-    // code does the same around every call.
     uint64_t* useNextHome = nullptr;
 };
 

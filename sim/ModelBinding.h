@@ -60,9 +60,7 @@ RunResult RunTranslated(Model& model, Interpreter& interpreter, uint64_t maxInst
     calls.write = plan.watchesWrites ? &Bound::Write : nullptr;
     calls.step = &Bound::Step;
     calls.interpret = &Bound::Interpret;
-    calls.loadsByRegister = plan.loadsByRegister;
-    calls.inlineLoadHistory = plan.inlineLoadHistory;
-    calls.inlineAluHistory = plan.inlineAluHistory;
+    calls.plan = plan;
     if constexpr (requires(DecodedInstruction * d) { model.InlineHistory(d, uint64_t{}); }) {
         if (plan.inlineLoadHistory || plan.inlineAluHistory)
             calls.historyOf = [](void* context, DecodedInstruction* d, uint64_t pc) {
@@ -77,25 +75,11 @@ RunResult RunTranslated(Model& model, Interpreter& interpreter, uint64_t maxInst
     }
     if constexpr (requires { model.CompactUses(); }) {
         if (plan.inlineAssociative) {
-            calls.associative = true;
             calls.compactUses = [](void* context) { Bound::Of(context).model->CompactUses(); };
             calls.useNextHome =
                 reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(plan.uses) + plan.useNext);
         }
     }
-    calls.entries = plan.entries;
-    calls.entrySize = plan.entrySize;
-    calls.entryKey = plan.entryKey;
-    calls.entryLastUse = plan.entryLastUse;
-    calls.uses = static_cast<uint8_t*>(plan.uses);
-    calls.useNext = plan.useNext;
-    calls.useFirstKept = plan.useFirstKept;
-    calls.useData = plan.useData;
-    calls.useCapacity = plan.useCapacity;
-    calls.entryHistory = plan.entryHistory;
-    calls.entryCounter = plan.entryCounter;
-    calls.outcomes = plan.outcomes;
-    calls.nextCounter = plan.nextCounter;
     if constexpr (requires { model.AddInlineCounts(uint64_t{}, uint64_t{}, uint64_t{}); }) {
         calls.addCounts = [](void* context, uint64_t alus, uint64_t localAlus,
                              uint64_t localLoads) {
