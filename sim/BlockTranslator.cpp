@@ -3,6 +3,7 @@
 #include "sim/InterpreterLoop.h"
 
 #include <bit>
+#include <cstdlib>
 
 namespace sim {
 
@@ -81,54 +82,21 @@ int AccessLimitIndex(int size) {
     return std::countr_zero(static_cast<unsigned>(size));
 }
 
-// Division, out of line, with RISC-V's results for zero and overflow.
-uint64_t DivHelper(uint64_t a, uint64_t b) {
-    return loop::Div64(static_cast<int64_t>(a), static_cast<int64_t>(b));
-}
-uint64_t DivuHelper(uint64_t a, uint64_t b) {
-    return b == 0 ? ~0ull : a / b;
-}
-uint64_t RemHelper(uint64_t a, uint64_t b) {
-    return loop::Rem64(static_cast<int64_t>(a), static_cast<int64_t>(b));
-}
-uint64_t RemuHelper(uint64_t a, uint64_t b) {
-    return b == 0 ? a : a % b;
-}
-uint64_t DivwHelper(uint64_t a, uint64_t b) {
-    return loop::Div32(static_cast<int32_t>(a), static_cast<int32_t>(b));
-}
-uint64_t DivuwHelper(uint64_t a, uint64_t b) {
-    const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
-    return y == 0 ? ~0ull : loop::SignExtend32(x / y);
-}
-uint64_t RemwHelper(uint64_t a, uint64_t b) {
-    return loop::Rem32(static_cast<int32_t>(a), static_cast<int32_t>(b));
-}
-uint64_t RemuwHelper(uint64_t a, uint64_t b) {
-    const uint32_t x = static_cast<uint32_t>(a), y = static_cast<uint32_t>(b);
-    return loop::SignExtend32(y == 0 ? x : x % y);
-}
-
-const void* DivisionHelper(Op op) {
+// Division: the interpreter's handlers, which translated code calls, hold RISC-V's results
+// for a zero divisor and for overflow.
+bool IsDivision(Op op) {
     switch (op) {
     case Op::DIV:
-        return reinterpret_cast<const void*>(&DivHelper);
     case Op::DIVU:
-        return reinterpret_cast<const void*>(&DivuHelper);
     case Op::REM:
-        return reinterpret_cast<const void*>(&RemHelper);
     case Op::REMU:
-        return reinterpret_cast<const void*>(&RemuHelper);
     case Op::DIVW:
-        return reinterpret_cast<const void*>(&DivwHelper);
     case Op::DIVUW:
-        return reinterpret_cast<const void*>(&DivuwHelper);
     case Op::REMW:
-        return reinterpret_cast<const void*>(&RemwHelper);
     case Op::REMUW:
-        return reinterpret_cast<const void*>(&RemuwHelper);
+        return true;
     default:
-        return nullptr;
+        return false;
     }
 }
 
@@ -203,8 +171,8 @@ bool BlockTranslator::IsNative(const DecodedInstruction& d) {
         break;
     }
     const InstructionClass cls = ClassOf(d.op);
-    return cls == InstructionClass::IntegerAlu || cls == InstructionClass::Branch ||
-           d.op == Op::FENCE;
+    return (cls == InstructionClass::IntegerAlu && !IsDivision(d.op)) ||
+           cls == InstructionClass::Branch || d.op == Op::FENCE;
 }
 
 uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
@@ -222,14 +190,7 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
     out_.AluRegImm(kCmp, R14, count);
     exits_.push_back({out_.Jcc(B), ColdExit::Budget, pc, 0, 0, 0, 0});
     out_.AluRegImm(kSub, R14, count);
-    const ColdExit all = FaultExit(0, nullptr);
-    if (all.unloads)
-        out_.AluRegImm(kAdd, R12, static_cast<int32_t>(all.unloads));
-    if (all.unstores)
-        out_.AluMemImm(kAdd, R13, StateField(offsetof(TranslatedState, stores)),
-                       static_cast<int32_t>(all.unstores));
-    if (all.unalus) // at most a block's length, so that the shifted count fits an immediate
-        out_.AluRegImm(kAdd, RBX, static_cast<int32_t>(all.unalus << kAluField));
+    EmitCounts(kAdd, FaultExit(0, nullptr));
 
     for (size_t i = 0; i < block_.size(); ++i)
         EmitInstruction(i);
@@ -317,13 +278,24 @@ void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
         remembered_ = {reg, RDX};
         return;
     }
+    EmitLoadHook(in, reg, RAX);
+}
+
+// The load hook for the value in rdx, loaded from the address in address to reg.
+void BlockTranslator::EmitLoadHook(const Instruction& in, unsigned reg, Reg address) {
     out_.MovRegReg(R8, RDX);
-    out_.MovRegReg(RCX, RAX);
+    out_.MovRegReg(RCX, address);
     out_.MovImm(R9, reg);
+    EmitHookCall(in, reinterpret_cast<const void*>(calls_.load));
+}
+
+// Calls function(context, d, pc, ...) for the instruction, the rest of its arguments in rcx,
+// r8 and r9 already.
+void BlockTranslator::EmitHookCall(const Instruction& in, const void* function) {
     out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
     out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
     out_.MovImm(RDX, in.pc);
-    EmitCall(reinterpret_cast<const void*>(calls_.load));
+    EmitCall(function);
 }
 
 // The result of a computation, in value, goes to reg (numbered as Hart lays registers out),
@@ -339,10 +311,7 @@ void BlockTranslator::EmitAluResult(const Instruction& in, unsigned reg, Reg val
     }
     out_.MovRegReg(R8, value);
     out_.MovImm(RCX, reg);
-    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
-    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
-    out_.MovImm(RDX, in.pc);
-    EmitCall(reinterpret_cast<const void*>(calls_.alu));
+    EmitHookCall(in, reinterpret_cast<const void*>(calls_.alu));
 }
 
 // Whether the instruction is a computation whose history translated code keeps inline: it is
@@ -355,12 +324,11 @@ bool BlockTranslator::CountsInlineAlu(const Instruction& in) const {
     return InfoOf(in.d->op).destination == Destination::Float || in.d->rd != kDiscardRegister;
 }
 
-// Adds 1 to a field of the inline counts when the flags say equal.
-static void CountIfEqual(Emitter& out, int field) {
-    out.SetCond(E, RCX);
+// Adds rcx (0 or 1) to a field of the inline counts.
+void BlockTranslator::EmitCount(int field) {
     if (field)
-        out.ShiftImm(kShl, RCX, static_cast<uint8_t>(field));
-    out.AluRegReg(kAdd, RBX, RCX);
+        out_.ShiftImm(kShl, RCX, static_cast<uint8_t>(field));
+    out_.AluRegReg(kAdd, RBX, RCX);
 }
 
 // A load of the value in rdx to reg is value-local when reg holds that value already.
@@ -370,7 +338,8 @@ void BlockTranslator::EmitLocalByRegister(unsigned reg) {
         out_.AluRegImm(kCmp, RDX, 0); // x0's history is {0}
     else
         out_.AluRegMem(kCmp, RDX, RBP, X(reg));
-    CountIfEqual(out_, kLocalLoadField);
+    out_.SetCond(E, RCX);
+    EmitCount(kLocalLoadField);
 }
 
 // The one-value history of the static instruction: local when it holds value; then it does.
@@ -387,9 +356,7 @@ Reg BlockTranslator::EmitHistoryCheck(const Instruction& in, Reg value, int fiel
     out_.AluRegMem(kCmp, value, RDI, front);
     out_.SetCond(E, RCX);
     out_.AluRegMem(kAnd, RCX, RDI, size, false); // an empty history holds nothing
-    if (field)
-        out_.ShiftImm(kShl, RCX, static_cast<uint8_t>(field));
-    out_.AluRegReg(kAdd, RBX, RCX);
+    EmitCount(field);
     out_.MovMemReg(RDI, front, value);
     out_.MovMem32Imm(RDI, size, 1);
     return value;
@@ -471,13 +438,7 @@ void BlockTranslator::EmitAssociativePrediction(const Instruction& in, unsigned 
 
     Emitter::Patch(unbound, out_.Here());
     Emitter::Patch(takenOver, out_.Here());
-    out_.MovRegReg(R8, RDX);
-    out_.MovRegReg(RCX, R11);
-    out_.MovImm(R9, reg);
-    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
-    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
-    out_.MovImm(RDX, in.pc);
-    EmitCall(reinterpret_cast<const void*>(calls_.load));
+    EmitLoadHook(in, reg, R11);
     for (uint8_t* to : {mostRecent, roomLeft, done})
         Emitter::Patch(to, out_.Here());
 }
@@ -522,17 +483,11 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
         result = RCX;
     };
     auto withImmediate = [&](AluOp op, bool wide) {
-        if (wide)
-            LoadGuest(RAX, d.rs1);
-        else
-            LoadGuest(RAX, d.rs1, false);
+        LoadGuest(RAX, d.rs1, wide);
         out_.AluRegImm(op, RAX, d.imm, wide);
     };
     auto withRegister = [&](AluOp op, bool wide) {
-        if (wide)
-            LoadGuest(RAX, d.rs1);
-        else
-            LoadGuest(RAX, d.rs1, false);
+        LoadGuest(RAX, d.rs1, wide);
         out_.AluRegMem(op, RAX, RBP, rs2, wide);
     };
     auto shiftByImmediate = [&](ShiftOp op, bool wide) {
@@ -672,11 +627,8 @@ void BlockTranslator::EmitAlu(const Instruction& in) {
         out_.AluRegReg(kSub, RDX, RCX);
         result = RDX;
         break;
-    default: // division: out of line, with RISC-V's results for zero and overflow
-        out_.MovRegMem(RDI, RBP, rs1);
-        out_.MovRegMem(RSI, RBP, rs2);
-        EmitCall(DivisionHelper(d.op));
-        break;
+    default: // IsNative sends no other computation here
+        std::abort();
     }
     if (word)
         out_.Movsxd(RAX, RAX);
@@ -792,12 +744,9 @@ void BlockTranslator::EmitIndirectJump(const Instruction& in) {
 }
 
 void BlockTranslator::EmitStep(const Instruction& in, size_t index) {
-    out_.MovImm(RDI, reinterpret_cast<uint64_t>(calls_.context));
-    out_.MovImm(RSI, reinterpret_cast<uint64_t>(in.d));
-    out_.MovImm(RDX, in.pc);
     out_.Lea(RCX, R13, StateField(offsetof(TranslatedState, stepLoads)));
     out_.Lea(R8, R13, StateField(offsetof(TranslatedState, stepStores)));
-    EmitCall(reinterpret_cast<const void*>(calls_.step));
+    EmitHookCall(in, reinterpret_cast<const void*>(calls_.step));
     out_.TestReg32(RAX, RAX);
     exits_.push_back(FaultExit(index, out_.Jcc(NE)));
 }
@@ -829,6 +778,18 @@ BlockTranslator::ColdExit BlockTranslator::FaultExit(size_t index, uint8_t* patc
     return exit;
 }
 
+// Adds (as the block is entered) or takes back (as a fault leaves it) the loads, stores and
+// inline-counted computations of the instructions from a fault exit's on.
+void BlockTranslator::EmitCounts(AluOp op, const ColdExit& counts) {
+    if (counts.unloads)
+        out_.AluRegImm(op, R12, static_cast<int32_t>(counts.unloads));
+    if (counts.unstores)
+        out_.AluMemImm(op, R13, StateField(offsetof(TranslatedState, stores)),
+                       static_cast<int32_t>(counts.unstores));
+    if (counts.unalus) // at most a block's length, so that the shifted count fits an immediate
+        out_.AluRegImm(op, RBX, static_cast<int32_t>(counts.unalus << kAluField));
+}
+
 void BlockTranslator::ChainTo(uint8_t* patch, uint64_t target) {
     exits_.push_back({patch, ColdExit::Chain, target, 0, 0, 0, 0});
 }
@@ -852,13 +813,7 @@ void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
         case ColdExit::Fault:
             why = Exit::Interpret;
             out_.AluRegImm(kAdd, R14, static_cast<int32_t>(exit.uncount));
-            if (exit.unloads)
-                out_.AluRegImm(kSub, R12, static_cast<int32_t>(exit.unloads));
-            if (exit.unstores)
-                out_.AluMemImm(kSub, R13, StateField(offsetof(TranslatedState, stores)),
-                               static_cast<int32_t>(exit.unstores));
-            if (exit.unalus)
-                out_.AluRegImm(kSub, RBX, static_cast<int32_t>(exit.unalus << kAluField));
+            EmitCounts(kSub, exit);
             break;
         }
         if (exit.kind != ColdExit::Lookup) { // a lookup miss has stored its target already

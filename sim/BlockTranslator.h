@@ -156,6 +156,10 @@ private:
     void EmitIndirectJump(const Instruction& in);
     void EmitStep(const Instruction& in, size_t index);
     void EmitCall(const void* function);
+    void EmitHookCall(const Instruction& in, const void* function);
+    void EmitLoadHook(const Instruction& in, unsigned reg, x86::Reg address);
+    void EmitCount(int field);
+    void EmitCounts(x86::AluOp op, const ColdExit& counts);
     void EmitColdExits(const uint8_t* epilogue);
     ColdExit FaultExit(size_t index, uint8_t* patch) const;
     void ChainTo(uint8_t* patch, uint64_t target);
