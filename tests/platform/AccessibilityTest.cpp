@@ -2,6 +2,7 @@
 // the layout; the roles Qt cannot tell from our controls' base classes; the names and
 // tooltips the template gives. Read through QAccessible, as the desktop's bridge reads them.
 #include "NamedCase.h"
+#include "ShownDialogTest.h"
 
 #include "platform/AnimationControl.h"
 #include "platform/ControlLabels.h"
@@ -170,16 +171,7 @@ template <typename Condition> bool WaitFor(Condition condition, int milliseconds
     return condition();
 }
 
-class PublishedControlsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dialog.InitDialog();
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    }
-    RecordingDialog dialog;
-};
+class PublishedControlsTest : public ShownDialogTest<RecordingDialog> {};
 
 struct PublishedCase {
     int id;

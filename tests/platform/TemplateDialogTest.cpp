@@ -2,6 +2,7 @@
 // the keyboard.
 #include "platform/TemplateDialog.h"
 #include "NamedCase.h"
+#include "ShownDialogTest.h"
 
 #include "platform/DialogUnits.h"
 #include "platform/GroupFrame.h"
@@ -57,16 +58,7 @@ protected:
     void reject() override { ++rejects; }
 };
 
-class TemplateDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dialog.InitDialog();
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    }
-    RecordingDialog dialog;
-};
+class TemplateDialogTest : public ShownDialogTest<RecordingDialog> {};
 
 TEST_F(TemplateDialogTest, EveryControlIsADirectChildInTemplateOrderAtItsDialogUnitPlace) {
     const auto& rows = TestTemplate().controls;
