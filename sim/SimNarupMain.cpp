@@ -1,5 +1,5 @@
 // sim-narup.exe: value locality on instructions, loads and ALU instructions.
-#include "sim/InstructionLocalityModel.h"
+#include "sim/models/InstructionLocalityModel.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {

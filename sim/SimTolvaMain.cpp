@@ -1,5 +1,5 @@
 // sim-tolva.exe: value locality on registers.
-#include "sim/RegisterLocalityModel.h"
+#include "sim/models/RegisterLocalityModel.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // sim-zemlo.exe: load value prediction; with -pred 0 the engine alone (to measure its speed).
-#include "sim/LoadValuePredictionModel.h"
+#include "sim/models/LoadValuePredictionModel.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {

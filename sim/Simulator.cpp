@@ -1,13 +1,13 @@
 #include "sim/Simulator.h"
 
-#include "sim/AddressSpace.h"
-#include "sim/CodeCache.h"
-#include "sim/GuestMemory.h"
-#include "sim/Hart.h"
-#include "sim/Interpreter.h"
-#include "sim/LinuxSystem.h"
-#include "sim/ProgramLoader.h"
-#include "sim/TranslatingEngine.h"
+#include "sim/linux/AddressSpace.h"
+#include "sim/interp/CodeCache.h"
+#include "sim/linux/GuestMemory.h"
+#include "sim/isa/Hart.h"
+#include "sim/interp/Interpreter.h"
+#include "sim/linux/LinuxSystem.h"
+#include "sim/linux/ProgramLoader.h"
+#include "sim/jit/TranslatingEngine.h"
 
 #include <cerrno>
 #include <chrono>

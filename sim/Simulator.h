@@ -2,7 +2,7 @@
 // loads the program, runs it, writes the statistics.
 #pragma once
 
-#include "sim/SimulationModel.h"
+#include "sim/models/SimulationModel.h"
 
 #include <string>
 #include <vector>

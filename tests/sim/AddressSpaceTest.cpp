@@ -1,5 +1,5 @@
 // brk and the mmap family over the flat guest memory.
-#include "sim/AddressSpace.h"
+#include "sim/linux/AddressSpace.h"
 
 #include <gtest/gtest.h>
 

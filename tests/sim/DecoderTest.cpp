@@ -1,6 +1,6 @@
 // The instruction table, the decoder and the compressed-instruction expansion.
-#include "sim/DecodedInstruction.h"
-#include "sim/InstructionSet.h"
+#include "sim/isa/DecodedInstruction.h"
+#include "sim/isa/InstructionSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The RISC-V floating-point rules that the host's unit does not give by itself.
-#include "sim/FloatingPoint.h"
+#include "sim/isa/FloatingPoint.h"
 
 #include <gtest/gtest.h>
 

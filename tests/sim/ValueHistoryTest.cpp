@@ -1,7 +1,7 @@
 // Value histories against the rule itself, kept here as a plain list: the last N distinct
 // values, most recent first; a value seen again moves to the front, a new one goes in front
 // and the oldest beyond N drops out.
-#include "sim/ValueHistory.h"
+#include "sim/models/ValueHistory.h"
 
 #include <gtest/gtest.h>
 

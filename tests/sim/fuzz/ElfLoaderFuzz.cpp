@@ -1,7 +1,7 @@
 // Fuzzes the ELF loader and the initial stack: any file must be loaded or refused with a
 // message, never crash the simulator.
-#include "sim/GuestMemory.h"
-#include "sim/ProgramLoader.h"
+#include "sim/linux/GuestMemory.h"
+#include "sim/linux/ProgramLoader.h"
 
 #include <string>
 #include <vector>

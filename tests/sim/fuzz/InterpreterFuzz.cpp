@@ -1,12 +1,12 @@
 // Fuzzes the decoder and the interpreter together: the input is a page of guest code (and a
 // few register values), run for a bounded number of instructions. Whatever the words are, the
 // simulator must end with a result, never with a host fault or a sanitizer report.
-#include "sim/CodeCache.h"
-#include "sim/DecodedInstruction.h"
-#include "sim/GuestMemory.h"
-#include "sim/Hart.h"
-#include "sim/Interpreter.h"
-#include "sim/LoadValuePredictionModel.h"
+#include "sim/interp/CodeCache.h"
+#include "sim/isa/DecodedInstruction.h"
+#include "sim/linux/GuestMemory.h"
+#include "sim/isa/Hart.h"
+#include "sim/interp/Interpreter.h"
+#include "sim/models/LoadValuePredictionModel.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,589 @@
+// The interpreter's loop, as a template over the model that watches the run: the program
+// without a model (NoModel, whose hooks are empty and compile away) and each model are
+// instantiated from this one text, each in a file of its own. A model is told of exactly three
+// things, where they happen, with nothing copied:
+//
+//   OnLoad(d, pc, address, reg, value, old)  a load (LR and the AMOs included) about to write
+//                                            value to register reg, which holds old
+//   OnAlu(d, pc, reg, value)                 an integer or FP computation writing reg
+//   OnWrite(reg, value)                      any other register write (links, SC, CSRs, the
+//                                            result of a system call)
+//
+// reg numbers the registers as Hart lays them out from x: 0..31 are x0..x31, kDiscardRegister
+// (32) stands for a write to x0, and kFloatRegisterBase + n is fn. d and pc identify the static
+// instruction (CodeCache::ModelWord gives it a word of the model's own).
+#pragma once
+
+#include "sim/interp/CodeCache.h"
+#include "sim/isa/FloatingPoint.h"
+#include "sim/isa/HexText.h"
+#include "sim/interp/Interpreter.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace sim {
+
+constexpr unsigned kFloatRegisterBase = offsetof(Hart, f) / sizeof(uint64_t);
+static_assert(kFloatRegisterBase == kDiscardRegister + 1);
+
+struct NoModel {
+    void OnLoad(DecodedInstruction*, uint64_t, uint64_t, unsigned, uint64_t, uint64_t) {}
+    void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
+    void OnWrite(unsigned, uint64_t) {}
+};
+
+constexpr bool IsAluClass(InstructionClass cls) {
+    return cls == InstructionClass::IntegerAlu || cls == InstructionClass::FloatAlu;
+}
+
+namespace loop {
+
+template <typename T> T Read(const uint8_t* mem, uint64_t address) {
+    T value;
+    std::memcpy(&value, mem + address, sizeof(T));
+    return value;
+}
+template <typename T> void Write(uint8_t* mem, uint64_t address, T value) {
+    std::memcpy(mem + address, &value, sizeof(T));
+}
+
+inline uint64_t SignExtend32(uint64_t v) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
+}
+
+// RISC-V division never traps: by zero it gives all ones (quotient) or the dividend
+// (remainder), and the one overflowing case, INT_MIN / -1, gives INT_MIN and remainder 0.
+inline uint64_t Div64(int64_t a, int64_t b) {
+    if (b == 0)
+        return ~0ull;
+    if (a == INT64_MIN && b == -1)
+        return static_cast<uint64_t>(a);
+    return static_cast<uint64_t>(a / b);
+}
+inline uint64_t Rem64(int64_t a, int64_t b) {
+    if (b == 0)
+        return static_cast<uint64_t>(a);
+    if (a == INT64_MIN && b == -1)
+        return 0;
+    return static_cast<uint64_t>(a % b);
+}
+inline uint64_t Div32(int32_t a, int32_t b) {
+    if (b == 0)
+        return ~0ull;
+    if (a == INT32_MIN && b == -1)
+        return SignExtend32(static_cast<uint32_t>(a));
+    return SignExtend32(static_cast<uint32_t>(a / b));
+}
+inline uint64_t Rem32(int32_t a, int32_t b) {
+    if (b == 0)
+        return SignExtend32(static_cast<uint32_t>(a));
+    if (a == INT32_MIN && b == -1)
+        return 0;
+    return SignExtend32(static_cast<uint32_t>(a % b));
+}
+
+inline uint64_t MulHigh(int64_t a, int64_t b) {
+    return static_cast<uint64_t>((static_cast<__int128>(a) * b) >> 64);
+}
+inline uint64_t MulHighUnsigned(uint64_t a, uint64_t b) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+}
+inline uint64_t MulHighSignedUnsigned(int64_t a, uint64_t b) {
+    return static_cast<uint64_t>((static_cast<__int128>(a) * static_cast<__int128>(b)) >> 64);
+}
+
+enum class AmoKind { Swap, Add, Xor, And, Or, Min, Max, MinU, MaxU };
+
+template <typename T> T AmoCompute(AmoKind kind, T old, T operand) {
+    using S = std::make_signed_t<T>;
+    switch (kind) {
+    case AmoKind::Swap:
+        return operand;
+    case AmoKind::Add:
+        return old + operand;
+    case AmoKind::Xor:
+        return old ^ operand;
+    case AmoKind::And:
+        return old & operand;
+    case AmoKind::Or:
+        return old | operand;
+    case AmoKind::Min:
+        return static_cast<S>(old) < static_cast<S>(operand) ? old : operand;
+    case AmoKind::Max:
+        return static_cast<S>(old) > static_cast<S>(operand) ? old : operand;
+    case AmoKind::MinU:
+        return old < operand ? old : operand;
+    default:
+        return old > operand ? old : operand;
+    }
+}
+
+} // namespace loop
+
+template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInstructions) {
+    fp::ClearHostFlags();
+    const uint64_t limit = maxInstructions ? maxInstructions : ~0ull;
+    bool handover = false;
+    retiredBefore_ = 0;
+    // Counting by blocks until the budget no longer holds a whole block, then one by one, so
+    // that a limit stops the program after exactly that many instructions.
+    RunResult blocks = Loop<Model, true>(model, limit, handover);
+    if (!handover)
+        return blocks;
+    retiredBefore_ = blocks.instructions;
+    RunResult rest = Loop<Model, false>(model, limit - blocks.instructions, handover);
+    rest.instructions += blocks.instructions;
+    rest.loads += blocks.loads;
+    rest.stores += blocks.stores;
+    return rest;
+}
+
+// The loop is one function so that pc, the decoded-instruction pointer and the counters stay
+// in host registers; each handler ends by jumping to the next instruction's handler.
+//
+//   NEXT        go on with the following instruction
+//   NEXT_BLOCK  the same where a new basic block begins
+//   JUMP(t)     go on at t (same page: pointer arithmetic; else a cache lookup)
+//   CHECK(a, n) leave with a memory fault unless [a, a+n) is guest memory
+//   SET_X(v)    write v to rd (SET_F: to the FP register rd), telling the model
+//   LOAD_X(a, v) the same for a load from address a (LOAD_F: an FP load)
+//
+// Instructions are counted as they are dispatched: remaining reaching zero stops the run.
+#define ENTER()                                                                                    \
+    do {                                                                                           \
+        if constexpr (Blocks) {                                                                    \
+            if (remaining < d->run)                                                                \
+                goto limitReached;                                                                 \
+            remaining -= d->run;                                                                   \
+        } else if (__builtin_sub_overflow(remaining, 1, &remaining)) {                             \
+            goto limitReached;                                                                     \
+        }                                                                                          \
+        goto* kLabels[d->handler];                                                                 \
+    } while (0)
+#define STEP()                                                                                     \
+    do {                                                                                           \
+        if constexpr (Blocks)                                                                      \
+            goto* kLabels[d->handler];                                                             \
+        ENTER();                                                                                   \
+    } while (0)
+// The handlers are written once, in InterpreterHandlers.inc, and included twice: for the
+// full-size form (HANDLER_LENGTH 4, labels op_NAME) and for the compressed one (2, op_NAME_c).
+// Each steps to the next instruction by its constant length, so that the step does not wait
+// for a load.
+#define NEXT                                                                                       \
+    do {                                                                                           \
+        pc += HANDLER_LENGTH;                                                                      \
+        d += HANDLER_LENGTH / 2;                                                                   \
+        STEP();                                                                                    \
+    } while (0)
+#define NEXT_BLOCK                                                                                 \
+    do {                                                                                           \
+        pc += HANDLER_LENGTH;                                                                      \
+        d += HANDLER_LENGTH / 2;                                                                   \
+        ENTER();                                                                                   \
+    } while (0)
+#define ZEMLO_PASTE_(a, b) a##b
+#define ZEMLO_PASTE(a, b) ZEMLO_PASTE_(a, b)
+#define LABEL(name) ZEMLO_PASTE(op_##name, HANDLER_SUFFIX) :
+// kOp, the handler's operation as a constant, lets SET_X pick the model's hook at compile time.
+#define HANDLER(name) LABEL(name) if constexpr ([[maybe_unused]] constexpr Op kOp = Op::name; true)
+#define JUMP(target)                                                                               \
+    do {                                                                                           \
+        const uint64_t to_ = (target);                                                             \
+        if (((to_ ^ pc) >> 12) == 0) {                                                             \
+            d += static_cast<int64_t>(to_ - pc) >> 1;                                              \
+            pc = to_;                                                                              \
+        } else {                                                                                   \
+            pc = to_;                                                                              \
+            d = cache_.Lookup(pc);                                                                 \
+            if (!d)                                                                                \
+                goto fetchFault;                                                                   \
+        }                                                                                          \
+        ENTER();                                                                                   \
+    } while (0)
+// Takes back the count of the instruction d that did not complete (and, counting by blocks,
+// of the rest of its block).
+#define UNCOUNT()                                                                                  \
+    do {                                                                                           \
+        if constexpr (Blocks)                                                                      \
+            remaining += d->run;                                                                   \
+        else                                                                                       \
+            ++remaining;                                                                           \
+    } while (0)
+#define CHECK(address, size)                                                                       \
+    do {                                                                                           \
+        if (!GuestMemory::Contains((address), (size))) {                                           \
+            faultAddress = (address);                                                              \
+            goto memoryFault;                                                                      \
+        }                                                                                          \
+    } while (0)
+#define CHECK_ATOMIC(address, size)                                                                \
+    do {                                                                                           \
+        CHECK(address, size);                                                                      \
+        if ((address) & ((size)-1)) {                                                              \
+            faultAddress = (address);                                                              \
+            goto misalignedAtomic;                                                                 \
+        }                                                                                          \
+    } while (0)
+// Loads report through LOAD_X/LOAD_F; every other write through SET_REG, as a computation or
+// as a plain write by the class of the handler's operation.
+#define SET_REG(index, value)                                                                      \
+    do {                                                                                           \
+        static_assert(ClassOf(kOp) != InstructionClass::Load, "a load writes with LOAD_X");        \
+        const unsigned r_ = (index);                                                               \
+        const uint64_t v_ = (value);                                                               \
+        if constexpr (IsAluClass(ClassOf(kOp)))                                                    \
+            model.OnAlu(d, pc, r_, v_);                                                            \
+        else                                                                                       \
+            model.OnWrite(r_, v_);                                                                 \
+        x[r_] = v_;                                                                                \
+    } while (0)
+#define SET_X(value) SET_REG(d->rd, value)
+#define SET_F(value) SET_REG(kFloatRegisterBase + d->rd, value)
+#define LOAD_REG(index, address, value)                                                            \
+    do {                                                                                           \
+        const unsigned r_ = (index);                                                               \
+        const uint64_t v_ = (value);                                                               \
+        model.OnLoad(d, pc, (address), r_, v_, x[r_]);                                             \
+        x[r_] = v_;                                                                                \
+        ++loads;                                                                                   \
+    } while (0)
+#define LOAD_X(address, value) LOAD_REG(d->rd, address, value)
+#define LOAD_F(address, value) LOAD_REG(kFloatRegisterBase + d->rd, address, value)
+#define RS1 x[d->rs1]
+#define RS2 x[d->rs2]
+#define IMM static_cast<uint64_t>(d->imm)
+#define LOAD_OP(T)                                                                                 \
+    do {                                                                                           \
+        const uint64_t a_ = RS1 + IMM;                                                             \
+        CHECK(a_, sizeof(T));                                                                      \
+        LOAD_X(a_, static_cast<uint64_t>(static_cast<int64_t>(loop::Read<T>(mem, a_))));           \
+    } while (0)
+#define STORE_OP(T)                                                                                \
+    do {                                                                                           \
+        const uint64_t a_ = RS1 + IMM;                                                             \
+        CHECK(a_, sizeof(T));                                                                      \
+        loop::Write<T>(mem, a_, static_cast<T>(RS2));                                              \
+        ++stores;                                                                                  \
+    } while (0)
+#define AMO_OP(T, kind)                                                                            \
+    do {                                                                                           \
+        const uint64_t a_ = RS1;                                                                   \
+        CHECK_ATOMIC(a_, sizeof(T));                                                               \
+        const T old_ = loop::Read<T>(mem, a_);                                                     \
+        loop::Write<T>(mem, a_, loop::AmoCompute<T>(kind, old_, static_cast<T>(RS2)));             \
+        LOAD_X(a_, static_cast<uint64_t>(                                                          \
+                       static_cast<int64_t>(static_cast<std::make_signed_t<T>>(old_))));           \
+        ++stores;                                                                                  \
+    } while (0)
+// The instruction's rounding mode: its own, or frm for the dynamic mode; 5 to 7 are illegal.
+#define ROUNDING_MODE(name)                                                                        \
+    const int name = modes[d->rm];                                                                 \
+    if (name > fp::RMM)                                                                            \
+    goto illegalInstruction
+#define FS1 fp::AsFloat(fp::UnboxS(f[d->rs1]))
+#define FS2 fp::AsFloat(fp::UnboxS(f[d->rs2]))
+#define FS3 fp::AsFloat(fp::UnboxS(f[d->rs3]))
+#define FD1 fp::AsDouble(f[d->rs1])
+#define FD2 fp::AsDouble(f[d->rs2])
+#define FD3 fp::AsDouble(f[d->rs3])
+#define ARITH_S(arith, expr)                                                                       \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(fp::BoxS(mode_ == fp::RNE                                                            \
+                           ? fp::BitsOf(expr)                                                      \
+                           : fp::ArithmeticS(arith, fp::UnboxS(f[d->rs1]), fp::UnboxS(f[d->rs2]),  \
+                                             mode_, hart_.fflags)));                               \
+    } while (0)
+#define ARITH_D(arith, expr)                                                                       \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(mode_ == fp::RNE                                                                     \
+                  ? fp::BitsOf(expr)                                                               \
+                  : fp::ArithmeticD(arith, f[d->rs1], f[d->rs2], mode_, hart_.fflags));            \
+    } while (0)
+#define FUSED_S(kind)                                                                              \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(fp::BoxS(fp::FusedS(kind, fp::UnboxS(f[d->rs1]), fp::UnboxS(f[d->rs2]),              \
+                                  fp::UnboxS(f[d->rs3]), mode_, hart_.fflags)));                   \
+    } while (0)
+#define FUSED_D(kind)                                                                              \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(fp::FusedD(kind, f[d->rs1], f[d->rs2], f[d->rs3], mode_, hart_.fflags));             \
+    } while (0)
+#define TO_INT(value, kind)                                                                        \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_X(fp::ToInteger(value, kind, mode_, hart_.fflags));                                    \
+    } while (0)
+#define FROM_INT_S(kind)                                                                           \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(fp::BoxS(fp::IntegerToS(RS1, kind, mode_, hart_.fflags)));                           \
+    } while (0)
+#define FROM_INT_D(kind)                                                                           \
+    do {                                                                                           \
+        ROUNDING_MODE(mode_);                                                                      \
+        SET_F(fp::IntegerToD(RS1, kind, mode_, hart_.fflags));                                     \
+    } while (0)
+
+template <class Model, bool Blocks>
+RunResult Interpreter::Loop(Model& model, uint64_t limit, bool& handover) {
+    using namespace loop;
+    static void* const kLabels[2 * kOpCount] = {&&op_NotDecoded,
+                                                &&op_NotDecoded_c,
+                                                &&op_PageEnd,
+                                                &&op_PageEnd_c,
+                                                &&op_Illegal,
+                                                &&op_Illegal_c,
+#define ZEMLO_RV_LABEL(name, match, mask, format, cls, dest) &&op_##name, &&op_##name##_c,
+                                                ZEMLO_RV_INSTRUCTIONS(ZEMLO_RV_LABEL)
+#undef ZEMLO_RV_LABEL
+    };
+    uint64_t* const x = hart_.x;
+    // The FP registers follow the integer ones in Hart: one base register serves both.
+#define f (x + kFloatRegisterBase)
+    // The effective rounding mode of each rm field: itself, or frm for the dynamic mode; the
+    // reserved ones map to an invalid mode. Kept here, refreshed on CSR writes.
+    uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
+                        fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
+    uint8_t* const mem = memory_.Base();
+    uint64_t pc = hart_.pc;
+    uint64_t remaining = limit;
+    uint64_t loads = 0, stores = 0, faultAddress = 0;
+    RunResult result;
+    DecodedInstruction* d = cache_.Lookup(pc);
+    if (!d)
+        goto fetchFault;
+    ENTER();
+
+// A slot not decoded yet, or past the page's end, is no instruction: it dispatches again
+// without counting.
+#define REDISPATCH()                                                                               \
+    do {                                                                                           \
+        if constexpr (Blocks)                                                                      \
+            ENTER();               /* nothing was counted for it: count its block now */           \
+        goto* kLabels[d->handler]; /* the count taken stands for the instruction */                \
+    } while (0)
+op_NotDecoded:
+op_NotDecoded_c:
+    if (!cache_.DecodeRun(d, pc)) {
+        if constexpr (!Blocks)
+            ++remaining; // no instruction ran
+        faultAddress = pc + 2;
+        goto fetchFault;
+    }
+    REDISPATCH();
+op_PageEnd:
+op_PageEnd_c:
+    d = cache_.Lookup(pc);
+    if (!d) {
+        if constexpr (!Blocks)
+            ++remaining; // no instruction ran
+        goto fetchFault;
+    }
+    REDISPATCH();
+op_Illegal:
+op_Illegal_c:
+illegalInstruction:
+    UNCOUNT();
+    result.message = DescribeIllegal(pc);
+    result.stop = RunResult::Stop::Fault;
+    goto finished;
+
+    // Handlers that do not step by their length serve both forms.
+op_JAL:
+op_JAL_c : {
+    constexpr Op kOp = Op::JAL;
+    SET_X(pc + d->length);
+    JUMP(pc + IMM);
+}
+op_JALR:
+op_JALR_c : {
+    constexpr Op kOp = Op::JALR;
+    const uint64_t target = (RS1 + IMM) & ~1ull;
+    SET_X(pc + d->length);
+    JUMP(target);
+}
+op_FENCE_I:
+op_FENCE_I_c: // Code written since the last fence.i is executed as written from here on.
+    pc += d->length;
+    cache_.Flush();
+    d = cache_.Lookup(pc);
+    if (!d)
+        goto fetchFault;
+    ENTER();
+op_ECALL:
+op_ECALL_c : {
+    hart_.pc = pc;
+    hart_.instret = retiredBefore_ + limit - remaining;
+    hart_.fflags |= fp::TakeHostFlags(); // the host's own work in the call is not the guest's
+    // The call itself is out of line: nothing with a destructor may live in this scope,
+    // which every handler jumps across.
+    const SyscallOutcome::Kind kind = CallSystem(result);
+    fp::ClearHostFlags();
+    x[0] = 0;
+    if (kind == SyscallOutcome::Kind::Exit) {
+        result.stop = RunResult::Stop::Exited;
+        goto finished;
+    }
+    if (kind == SyscallOutcome::Kind::Fatal) {
+        result.stop = RunResult::Stop::Fault;
+        goto finished;
+    }
+    model.OnWrite(10, x[10]); // the call's result in a0
+    // The call may have unmapped or remapped code, freeing d's slot: find the next
+    // instruction afresh (ecall has no compressed form, so it is 4 bytes long).
+    pc += 4;
+    d = cache_.Lookup(pc);
+    if (!d)
+        goto fetchFault;
+    ENTER();
+}
+op_EBREAK:
+op_EBREAK_c:
+    UNCOUNT();
+    result.message = Describe("breakpoint (ebreak) reached: address", pc, pc);
+    result.stop = RunResult::Stop::Fault;
+    goto finished;
+
+#define HANDLER_LENGTH 4
+#define HANDLER_SUFFIX
+#include "sim/interp/InterpreterHandlers.inc"
+#undef HANDLER_LENGTH
+#undef HANDLER_SUFFIX
+#define HANDLER_LENGTH 2
+#define HANDLER_SUFFIX _c
+#include "sim/interp/InterpreterHandlers.inc"
+#undef HANDLER_LENGTH
+#undef HANDLER_SUFFIX
+
+limitReached:
+    if constexpr (Blocks) {
+        // The next block does not fit in the budget: the caller goes on instruction by
+        // instruction from here.
+        handover = true;
+    } else {
+        remaining = 0;
+    }
+    result.stop = RunResult::Stop::InstructionLimit;
+    goto finished;
+fetchFault:
+    // The instruction that jumped here has retired; nothing else ran.
+    result.message =
+        "jump to unmapped or non-executable address " + HexText(faultAddress ? faultAddress : pc);
+    result.stop = RunResult::Stop::Fault;
+    goto finished;
+memoryFault:
+    UNCOUNT();
+    result.message =
+        Describe("memory access outside the program's memory: address", pc, faultAddress);
+    result.stop = RunResult::Stop::Fault;
+    goto finished;
+misalignedAtomic:
+    UNCOUNT();
+    result.message = Describe("misaligned atomic memory operation: address", pc, faultAddress);
+    result.stop = RunResult::Stop::Fault;
+    goto finished;
+finished:
+    // The counters lived in host registers during the run (nothing may take their address).
+    result.instructions = limit - remaining;
+    result.loads = loads;
+    result.stores = stores;
+    hart_.pc = pc;
+    hart_.instret = retiredBefore_ + result.instructions;
+    hart_.fflags |= fp::TakeHostFlags();
+    return result;
+#undef f
+#undef REDISPATCH
+}
+
+// One instruction on its own, for translated code that leaves the instructions it does not
+// translate itself (most FP ones, the atomics) to the interpreter's handlers: the same text as
+// the loop's, so both agree to the bit. The caller counts the instruction; the step adds its
+// memory accesses to loads and stores. A failure (a fault, an illegal rounding mode) changed
+// nothing, and the caller runs the instruction again through the loop, which reports it.
+template <class Model>
+Interpreter::StepStatus Interpreter::Step(Model& model, DecodedInstruction* d, uint64_t pc,
+                                          uint64_t& loads, uint64_t& stores) {
+    using namespace loop;
+    uint64_t* const x = hart_.x;
+#define f (x + kFloatRegisterBase)
+    uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
+                        fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
+    uint8_t* const mem = memory_.Base();
+    [[maybe_unused]] uint64_t faultAddress = 0;
+    [[maybe_unused]] const uint64_t limit = 0, remaining = 0;
+#undef NEXT
+#undef NEXT_BLOCK
+#undef JUMP
+#undef LABEL
+#define NEXT return StepStatus::Done
+#define NEXT_BLOCK return StepStatus::Done
+#define JUMP(target) return StepStatus::Failed
+#define LABEL(name) case Op::name:
+    switch (d->op) {
+#define HANDLER_LENGTH 4
+#include "sim/interp/InterpreterHandlers.inc"
+#undef HANDLER_LENGTH
+    default:
+        break;
+    }
+memoryFault:
+misalignedAtomic:
+illegalInstruction:
+    return StepStatus::Failed;
+#undef f
+}
+
+template <class Model>
+RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retiredBefore) {
+    bool handover = false;
+    retiredBefore_ = retiredBefore;
+    return Loop<Model, false>(model, count, handover);
+}
+
+#undef ENTER
+#undef STEP
+#undef NEXT
+#undef NEXT_BLOCK
+#undef ZEMLO_PASTE_
+#undef ZEMLO_PASTE
+#undef LABEL
+#undef HANDLER
+#undef JUMP
+#undef UNCOUNT
+#undef CHECK
+#undef CHECK_ATOMIC
+#undef SET_REG
+#undef SET_X
+#undef SET_F
+#undef LOAD_REG
+#undef LOAD_X
+#undef LOAD_F
+#undef RS1
+#undef RS2
+#undef IMM
+#undef LOAD_OP
+#undef STORE_OP
+#undef AMO_OP
+#undef ROUNDING_MODE
+#undef FS1
+#undef FS2
+#undef FS3
+#undef FD1
+#undef FD2
+#undef FD3
+#undef ARITH_S
+#undef ARITH_D
+#undef FUSED_S
+#undef FUSED_D
+#undef TO_INT
+#undef FROM_INT_S
+#undef FROM_INT_D
+
+} // namespace sim

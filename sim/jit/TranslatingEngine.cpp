@@ -1,0 +1,238 @@
+#include "sim/jit/TranslatingEngine.h"
+
+#include "sim/isa/FloatingPoint.h"
+#include "sim/models/ModelBinding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
+
+namespace sim {
+
+using namespace x86;
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t{64} << 20;
+const uint8_t* const kUntranslatable = reinterpret_cast<const uint8_t*>(1);
+constexpr uint64_t kEmptySlot = ~0ull;
+
+uint64_t SlotHash(uint64_t pc) {
+    return (pc >> 1) * 0x9E3779B97F4A7C15ull;
+}
+
+} // namespace
+
+TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelCalls& calls)
+    : interpreter_(interpreter), calls_(calls),
+      translator_(interpreter.Cache(), interpreter, calls),
+      lookup_(new LookupEntry[kLookupEntries]) {
+#if defined(__x86_64__)
+    void* buffer = mmap(nullptr, kBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (buffer == MAP_FAILED)
+        return;
+    buffer_ = static_cast<uint8_t*>(buffer);
+    bufferEnd_ = buffer_ + kBufferBytes;
+    WriteTrampolines();
+    state_.registers = interpreter.State().x;
+    state_.memory = interpreter.Memory().Base();
+    state_.lookup = lookup_.get();
+    for (int i = 0; i < 4; ++i)
+        state_.accessLimit[i] = GuestMemory::kSize - GuestMemory::kLowest - (uint64_t{1} << i);
+    cacheGeneration_ = interpreter.Cache().Generation();
+    Forget();
+#endif
+}
+
+TranslatingEngine::~TranslatingEngine() {
+    if (buffer_)
+        munmap(buffer_, kBufferBytes);
+}
+
+// enter(state, code): saves the callee-saved registers, loads the ones translated code
+// keeps (see BlockTranslator.h) and jumps to code; every exit comes back through the
+// epilogue with the reason in eax.
+void TranslatingEngine::WriteTrampolines() {
+    Emitter out(buffer_, bufferEnd_);
+    enter_ = reinterpret_cast<EnterFunction>(out.Here());
+    for (Reg r : {RBP, RBX, R12, R13, R14, R15})
+        out.Push(r);
+    out.AluRegImm(kSub, RSP, 8); // calls from translated code find rsp 16-byte aligned
+    out.MovRegReg(R13, RDI);
+    out.MovRegMem(RBP, R13, offsetof(TranslatedState, registers));
+    out.AluRegImm(kAdd, RBP, 8 * 16); // the register bias
+    out.MovRegMem(R15, R13, offsetof(TranslatedState, memory));
+    out.MovRegMem(R14, R13, offsetof(TranslatedState, remaining));
+    out.MovRegMem(R12, R13, offsetof(TranslatedState, loads));
+    out.MovRegMem(RBX, R13, offsetof(TranslatedState, modelCounts));
+    out.JmpReg(RSI);
+
+    epilogue_ = out.Here();
+    out.MovMemReg(R13, offsetof(TranslatedState, remaining), R14);
+    out.MovMemReg(R13, offsetof(TranslatedState, loads), R12);
+    out.MovMemReg(R13, offsetof(TranslatedState, modelCounts), RBX);
+    out.AluRegImm(kAdd, RSP, 8);
+    for (Reg r : {R15, R14, R13, R12, RBX, RBP})
+        out.Pop(r);
+    out.Ret();
+    blocksBegin_ = out.Here() + (16 - reinterpret_cast<uintptr_t>(out.Here()) % 16);
+}
+
+void TranslatingEngine::Forget() {
+    free_ = blocksBegin_;
+    slots_.assign(1024, Slot{kEmptySlot, nullptr});
+    used_ = 0;
+    translator_.Forget();
+    for (uint64_t i = 0; i < kLookupEntries; ++i)
+        lookup_[i] = {1, nullptr}; // no target is odd
+    ++epoch_;
+}
+
+const uint8_t** TranslatingEngine::Lookup(uint64_t pc) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotHash(pc) & mask;; i = (i + 1) & mask) {
+        if (slots_[i].pc == pc)
+            return &slots_[i].code;
+        if (slots_[i].pc == kEmptySlot)
+            return nullptr;
+    }
+}
+
+void TranslatingEngine::Insert(uint64_t pc, const uint8_t* code) {
+    if (2 * (used_ + 1) > slots_.size()) { // keep it at most half full
+        std::vector<Slot> old(2 * slots_.size(), Slot{kEmptySlot, nullptr});
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.pc != kEmptySlot)
+                Insert(slot.pc, slot.code);
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = SlotHash(pc) & mask;
+    while (slots_[i].pc != kEmptySlot)
+        i = (i + 1) & mask;
+    slots_[i] = {pc, code};
+    ++used_;
+}
+
+const uint8_t* TranslatingEngine::Find(uint64_t pc) {
+    const uint8_t* code = nullptr;
+    if (const uint8_t** known = Lookup(pc)) {
+        code = *known;
+    } else {
+        bool untranslatable = false;
+        uint8_t* end = translator_.Translate(pc, free_, bufferEnd_, epilogue_, untranslatable);
+        if (!end && !untranslatable) { // the buffer is full: start it afresh
+            Forget();
+            end = translator_.Translate(pc, free_, bufferEnd_, epilogue_, untranslatable);
+        }
+        if (!end) {
+            Insert(pc, kUntranslatable);
+            return nullptr;
+        }
+        code = free_;
+        free_ = end + (16 - reinterpret_cast<uintptr_t>(end) % 16) % 16;
+        Insert(pc, code);
+        ++translations_;
+    }
+    if (code == kUntranslatable)
+        return nullptr;
+    lookup_[LookupIndex(pc)] = {pc, code};
+    return code;
+}
+
+void TranslatingEngine::Link(uint8_t* patchAt, uint64_t pc) {
+    const uint64_t epoch = epoch_;
+    const uint8_t* code = Find(pc);
+    if (code && epoch == epoch_)
+        Emitter::Patch(patchAt, code);
+}
+
+RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
+    fp::ClearHostFlags();
+    Hart& hart = interpreter_.State();
+    CodeCache& cache = interpreter_.Cache();
+    const uint64_t limit = maxInstructions ? maxInstructions : ~0ull;
+    uint64_t remaining = limit, loads = 0, stores = 0;
+    uint64_t pc = hart.pc;
+    RunResult result;
+    result.stop = RunResult::Stop::InstructionLimit;
+    while (remaining > 0) {
+        uint64_t interpret = 1; // instructions for the interpreter to run from pc
+        if (const uint8_t* code = Find(pc)) {
+            // A slice of the budget at a time, so that the inline counts cannot overflow.
+            const uint64_t slice = std::min(remaining, kSliceInstructions);
+            state_.remaining = slice;
+            state_.loads = state_.stores = state_.stepLoads = state_.stepStores = 0;
+            state_.modelCounts = calls_.useNextHome ? *calls_.useNextHome : 0;
+            const Exit why = enter_(&state_, code);
+            remaining -= slice - state_.remaining;
+            loads += state_.loads + state_.stepLoads;
+            stores += state_.stores + state_.stepStores;
+            TakeInlineCounts();
+            pc = state_.exitPc;
+            if (why == Exit::Budget && remaining > state_.remaining)
+                continue; // the slice ran out, not the budget
+            if (why == Exit::Chain) {
+                Link(state_.patchAt, pc);
+                continue;
+            }
+            if (why == Exit::Lookup)
+                continue;
+            if (why == Exit::Budget) // the rest of the budget, one by one
+                interpret = remaining;
+        }
+        if (remaining == 0)
+            break;
+        hart.pc = pc;
+        RunResult step = calls_.interpret(calls_.context, interpret, limit - remaining);
+        remaining -= step.instructions;
+        loads += step.loads;
+        stores += step.stores;
+        pc = hart.pc;
+        if (step.stop != RunResult::Stop::InstructionLimit) {
+            result = std::move(step);
+            break;
+        }
+        // A system call or fence.i may have dropped decoded code, and a CSR write may have
+        // changed the rounding mode that translations of dynamic-mode FP assumed.
+        if (cache.Generation() != cacheGeneration_ ||
+            (hart.frm != fp::RNE && translator_.AssumesNearestEven())) {
+            cacheGeneration_ = cache.Generation();
+            Forget();
+        }
+    }
+    result.instructions = limit - remaining;
+    result.loads = loads;
+    result.stores = stores;
+    hart.pc = pc;
+    hart.instret = result.instructions;
+    hart.fflags |= fp::TakeHostFlags();
+    return result;
+}
+
+bool InterpreterOnly() {
+    const char* value = std::getenv("ZEMLO_SIM_INTERPRET");
+    return value && std::string(value) == "1";
+}
+
+void TranslatingEngine::TakeInlineCounts() {
+    if (calls_.useNextHome) {
+        *calls_.useNextHome = state_.modelCounts;
+        return;
+    }
+    const uint64_t counts = state_.modelCounts, mask = (uint64_t{1} << kCountBits) - 1;
+    if (counts && calls_.addCounts)
+        calls_.addCounts(calls_.context, (counts >> kCountBits) & mask, counts & mask,
+                         counts >> (2 * kCountBits));
+}
+
+RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions) {
+    NoModel none;
+    return RunTranslated(none, interpreter, maxInstructions, TranslationPlan{});
+}
+
+} // namespace sim

@@ -1,0 +1,73 @@
+// A map from a nonzero 64-bit key (an instruction or data address) to a 32-bit index, for the
+// fully associative prediction table: open addressing with linear probing in zero-filled
+// memory, deletion by shifting the probe chain back (no tombstones), sized at twice the most
+// keys it will hold so that probes stay short.
+#pragma once
+
+#include "sim/models/ZeroedArray.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace sim {
+
+class KeyIndexMap {
+public:
+    static constexpr uint32_t kAbsent = UINT32_MAX;
+
+    explicit KeyIndexMap(uint64_t maxKeys) {
+        const uint64_t slots = std::bit_ceil(std::max<uint64_t>(2 * maxKeys, 16));
+        mask_ = slots - 1;
+        shift_ = 64 - std::countr_zero(slots);
+        slots_.Allocate(slots);
+    }
+
+    uint32_t Find(uint64_t key) const {
+        for (uint64_t i = Home(key);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.key == key)
+                return s.index;
+            if (s.key == 0)
+                return kAbsent;
+        }
+    }
+
+    // key must not be present.
+    void Insert(uint64_t key, uint32_t index) {
+        uint64_t i = Home(key);
+        while (slots_[i].key != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = {key, index};
+    }
+
+    // key must be present.
+    void Erase(uint64_t key) {
+        uint64_t hole = Home(key);
+        while (slots_[hole].key != key)
+            hole = (hole + 1) & mask_;
+        // Move back every later key of the chain whose home does not lie between the hole and
+        // its own place, so that no search stops early at the hole.
+        for (uint64_t i = (hole + 1) & mask_; slots_[i].key != 0; i = (i + 1) & mask_) {
+            const uint64_t home = Home(slots_[i].key);
+            const bool homeInGap = ((i - home) & mask_) < ((i - hole) & mask_);
+            if (!homeInGap) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = {0, 0};
+    }
+
+private:
+    struct Slot {
+        uint64_t key; // 0: free
+        uint32_t index;
+    };
+    uint64_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+
+    ZeroedArray<Slot> slots_;
+    uint64_t mask_ = 0;
+    int shift_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,135 @@
+#include "sim/models/LoadValuePredictionModel.h"
+
+#include "sim/models/ModelBinding.h"
+
+#include <algorithm>
+
+namespace sim {
+
+LoadValuePredictionModel::LoadValuePredictionModel(const SimOptions& options)
+    : depth_(static_cast<uint32_t>(options.history)), byAddress_(options.memoryAddress == 1),
+      associative_(options.associative == 1), size_(options.lvptEntries),
+      powerOfTwo_((options.lvptEntries & (options.lvptEntries - 1)) == 0),
+      entries_(options.lvptEntries) {
+    if (associative_) {
+        keys_ = std::make_unique<KeyIndexMap>(size_);
+        uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
+        useStorage_.Allocate(uses_.capacity);
+        uses_.data = useStorage_.data();
+    }
+}
+
+uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
+    const uint32_t found = keys_->Find(key);
+    if (found != KeyIndexMap::kAbsent) {
+        Touch(found);
+        return found;
+    }
+    uint32_t index;
+    if (used_ < size_) {
+        index = used_++;
+    } else {
+        index = LeastRecentlyUsed();
+        keys_->Erase(entries_[index].key);
+        ++replacements_;
+    }
+    Entry& entry = entries_[index];
+    entry.key = key;
+    entry.history.Clear();
+    entry.counter = 0;
+    keys_->Insert(key, index);
+    Touch(index);
+    return index;
+}
+
+uint32_t LoadValuePredictionModel::LeastRecentlyUsed() {
+    for (;; ++uses_.oldest) {
+        const uint32_t index = uses_.data[uses_.oldest - uses_.firstKept];
+        if (entries_[index].lastUse == uses_.oldest)
+            return index;
+    }
+}
+
+void LoadValuePredictionModel::CompactUses() {
+    // The live uses, one an entry, keep their order at new positions from next on; in place,
+    // since a use never moves up the queue.
+    const uint64_t first = uses_.next;
+    uint64_t kept = 0;
+    for (uint64_t p = uses_.oldest; p < uses_.next; ++p) {
+        const uint32_t index = uses_.data[p - uses_.firstKept];
+        if (entries_[index].lastUse == p) {
+            entries_[index].lastUse = first + kept;
+            uses_.data[kept++] = index;
+        }
+    }
+    uses_.firstKept = uses_.oldest = first;
+    uses_.next = first + kept;
+}
+
+TranslationPlan LoadValuePredictionModel::Plan() {
+    TranslationPlan plan;
+    plan.watchesLoads = true;
+    plan.inlinePrediction = !associative_ && !byAddress_ && depth_ == 1;
+    plan.entryHistory = offsetof(Entry, history);
+    plan.entryCounter = offsetof(Entry, counter);
+    plan.outcomes = outcomes_;
+    plan.nextCounter = kNextCounter;
+    plan.inlineAssociative = associative_ && !byAddress_ && depth_ == 1;
+    plan.entries = reinterpret_cast<uint8_t*>(entries_.data());
+    plan.entrySize = sizeof(Entry);
+    plan.entryKey = offsetof(Entry, key);
+    plan.entryLastUse = offsetof(Entry, lastUse);
+    plan.uses = &uses_;
+    plan.useNext = offsetof(UseQueue, next);
+    plan.useFirstKept = offsetof(UseQueue, firstKept);
+    plan.useData = offsetof(UseQueue, data);
+    plan.useCapacity = offsetof(UseQueue, capacity);
+    return plan;
+}
+
+RunResult LoadValuePredictionModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
+    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
+    loads_ = result.loads;
+    return result;
+}
+
+void LoadValuePredictionModel::ReportStatistics(StatisticsWriter& statistics) const {
+    const uint64_t* o = outcomes_; // o[counter * 2 + correct]
+    const uint64_t correct = o[1] + o[3] + o[5] + o[7];
+    const uint64_t classifiedPredictable = o[4] + o[5] + o[6] + o[7];
+    const uint64_t classifiedConstant = o[6] + o[7];
+    const uint64_t correctClassifiedPredictable = o[5] + o[7];
+    const uint64_t wrongClassifiedUnpredictable = o[0] + o[2];
+    const uint64_t unpredictable = loads_ - classifiedPredictable;
+    const uint64_t wrong = loads_ - correct;
+    // The window reads the block of four as it stands: the value of the last follows the
+    // second "unpredictable" after classifiedUnpred.
+    statistics.AddPercent("valuePrediction", correct, loads_,
+                          "% of loads whose value was predicted correctly");
+    statistics.AddPercent("classifiedPred", classifiedPredictable, loads_,
+                          "% of loads classified predictable or constant");
+    statistics.AddPercent("classifiedUnpred", unpredictable, loads_,
+                          "% of loads classified unpredictable");
+    statistics.AddPercent("unpredictable", wrongClassifiedUnpredictable, wrong,
+                          "% of mispredicted loads that were classified as such");
+    statistics.Add("valuePrediction_count", correct, "loads predicted correctly");
+    statistics.Add("classifiedPred_count", classifiedPredictable,
+                   "loads classified predictable or constant");
+    statistics.Add("classifiedUnpred_count", unpredictable, "loads not classified predictable");
+    statistics.Add("unpredictable_count", wrongClassifiedUnpredictable,
+                   "mispredicted loads that the counter had foreseen");
+    statistics.AddPercent("classifiedConst", classifiedConstant, loads_,
+                          "% of loads classified constant");
+    statistics.Add("classifiedConst_count", classifiedConstant, "loads classified constant");
+    statistics.AddPercent("classifiedPredCorrect", correctClassifiedPredictable,
+                          classifiedPredictable,
+                          "% of loads classified predictable or constant whose prediction was "
+                          "correct");
+    statistics.Add("classifiedPredCorrect_count", correctClassifiedPredictable,
+                   "correct predictions of loads classified predictable or constant");
+    if (associative_)
+        statistics.Add("lvpt_replacements", replacements_,
+                       "table entries taken over by another key");
+}
+
+} // namespace sim

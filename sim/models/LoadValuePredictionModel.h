@@ -1,0 +1,147 @@
+// sim-zemlo's model, load value prediction (after Lipasti, Wilkerson and Shen, 1996): a load
+// value prediction table (LVPT) of N entries, each a value history and a 2-bit load
+// classification counter, keyed by the load's instruction address (or its data address with
+// -memaddr 1).
+//
+//   -assoc 0  direct mapped and untagged: entry (key >> 1) mod N for instruction keys, and
+//             (key >> 3) mod N for data keys; loads that share an entry alias
+//   -assoc 1  fully associative, tagged with the whole key; the least recently used entry is
+//             replaced, emptied and its counter set to 0; a hit or an allocation makes an
+//             entry the most recent
+//
+// Each load reads its class from the counter (0 and 1 unpredictable, 2 predictable, 3
+// constant), is predicted correctly when its value is in the entry's history (an empty entry
+// predicts wrong), counts the counter up on a correct prediction and down on a wrong one
+// (saturating at 0 and 3), and updates the history with its value.
+#pragma once
+
+#include "sim/interp/CodeCache.h"
+#include "sim/isa/DecodedInstruction.h"
+#include "sim/models/KeyIndexMap.h"
+#include "sim/models/SimulationModel.h"
+#include "sim/jit/TranslationPlan.h"
+#include "sim/models/ValueHistory.h"
+#include "sim/models/ZeroedArray.h"
+
+#include <memory>
+
+namespace sim {
+
+class LoadValuePredictionModel final : public SimulationModel {
+public:
+    explicit LoadValuePredictionModel(const SimOptions& options);
+
+    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
+    void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // A direct-mapped table keyed by instruction at depth 1 lets translated code predict
+    // inline: a load's entry is fixed.
+    void* InlineEntry(DecodedInstruction*, uint64_t pc) { return &entries_[DirectIndex(pc, 1)]; }
+
+    // The recency of an associative table's entries, as translated code keeps it too: each
+    // use of an entry goes at the end of a queue of uses, and the entry remembers the position
+    // of its last one. The least recently used entry is then the one whose last use comes
+    // first; a use that is no longer its entry's last is stale. A hit costs two stores, not
+    // the dependent loads and stores of a linked recency list.
+    struct UseQueue {
+        uint64_t next = 2;      // the position of the next use (from 2: a never-used entry's
+                                // lastUse, 0, is never taken for the most recent)
+        uint64_t firstKept = 2; // the position of data[0]
+        uint32_t* data = nullptr;
+        uint64_t capacity = 0;
+        uint64_t oldest = 2; // no entry's last use lies before it
+    };
+    // Drops the stale uses when the queue is full (it holds twice the table or more, so that
+    // this costs little a use).
+    void CompactUses();
+
+    // The interpreter's hooks.
+    [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
+                                       unsigned, uint64_t value, uint64_t) {
+        Entry& entry = entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)];
+        const unsigned counter = entry.counter;
+        const bool correct = entry.history.Record(value, depth_, arena_);
+        // One count per (class, outcome) pair; the statistics are sums of them.
+        const unsigned outcome = counter * 2 + correct;
+        ++outcomes_[outcome];
+        entry.counter = kNextCounter[outcome];
+    }
+    [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
+    [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
+
+private:
+    TranslationPlan Plan();
+
+    struct Entry {
+        uint64_t key; // associative: the tag (0: never allocated)
+        ValueHistory history;
+        uint64_t lastUse; // associative: the position of its last use (UseQueue)
+        uint8_t counter;
+    };
+
+    [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key, int shift) const {
+        const uint64_t k = key >> shift;
+        return static_cast<uint32_t>(powerOfTwo_ ? (k & (size_ - 1)) : (k % size_));
+    }
+
+    [[gnu::always_inline]] uint32_t EntryOfInstruction(DecodedInstruction* d, uint64_t pc) {
+        // The code cache's word for the load remembers its entry (plus one).
+        uint32_t& word = CodeCache::ModelWord(d, pc);
+        if (!associative_) {
+            if (word == 0) [[unlikely]]
+                word = DirectIndex(pc, 1) + 1;
+            return word - 1;
+        }
+        if (word != 0 && entries_[word - 1].key == pc) {
+            Touch(word - 1);
+            return word - 1;
+        }
+        word = FindOrAllocate(pc) + 1;
+        return word - 1;
+    }
+
+    [[gnu::always_inline]] uint32_t EntryOfAddress(uint64_t address) {
+        if (!associative_)
+            return DirectIndex(address, 3);
+        const uint32_t found = keys_->Find(address);
+        if (found != KeyIndexMap::kAbsent) {
+            Touch(found);
+            return found;
+        }
+        return FindOrAllocate(address);
+    }
+
+    uint32_t FindOrAllocate(uint64_t key);
+    // Makes the entry the most recent.
+    [[gnu::always_inline]] void Touch(uint32_t index) {
+        Entry& e = entries_[index];
+        if (e.lastUse == uses_.next - 1)
+            return;
+        e.lastUse = uses_.next;
+        uses_.data[uses_.next - uses_.firstKept] = index;
+        if (++uses_.next - uses_.firstKept == uses_.capacity) [[unlikely]]
+            CompactUses();
+    }
+    uint32_t LeastRecentlyUsed();
+
+    const uint32_t depth_;
+    const bool byAddress_;
+    const bool associative_;
+    const uint64_t size_;
+    const bool powerOfTwo_;
+    HistoryArena arena_;
+    ZeroedArray<Entry> entries_;
+    std::unique_ptr<KeyIndexMap> keys_; // associative only
+    uint32_t used_ = 0;                 // associative: entries allocated so far
+    UseQueue uses_;
+    ZeroedArray<uint32_t> useStorage_;
+    uint64_t replacements_ = 0;
+
+    uint64_t loads_ = 0;
+    // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
+    uint64_t outcomes_[8] = {};
+    // The counter after a load: up on a correct prediction, down on a wrong one, saturating.
+    static constexpr uint8_t kNextCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
+};
+
+} // namespace sim

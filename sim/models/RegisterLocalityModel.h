@@ -1,0 +1,64 @@
+// sim-tolva's model, value locality on registers (after Tullsen and Seng, "Storageless Value
+// Prediction Using Prior Register Values", 1999): every write to a register updates that
+// register's history, and a load is value-local when the value it loads is in its destination
+// register's history. With -memaddr 1 loads are keyed by their data address instead.
+#pragma once
+
+#include "sim/models/AddressHistoryTable.h"
+#include "sim/isa/DecodedInstruction.h"
+#include "sim/models/SimulationModel.h"
+#include "sim/jit/TranslationPlan.h"
+#include "sim/models/ValueHistory.h"
+
+#include <memory>
+
+namespace sim {
+
+class RegisterLocalityModel final : public SimulationModel {
+public:
+    explicit RegisterLocalityModel(const SimOptions& options);
+
+    void Start(const Hart& hart) override;
+    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
+    void ReportStatistics(StatisticsWriter& statistics) const override;
+
+    // Value-local loads that translated code counted inline.
+    void AddInlineCounts(uint64_t, uint64_t, uint64_t localLoads) { localLoads_ += localLoads; }
+
+    // The interpreter's hooks.
+    [[gnu::always_inline]] void OnLoad(DecodedInstruction*, uint64_t, uint64_t address,
+                                       unsigned reg, uint64_t value, uint64_t old) {
+        bool local;
+        if (addresses_)
+            local = addresses_->HistoryOf(address).Record(value, depth_, arena_);
+        else if (reg == kDiscardRegister)
+            local = value == 0; // x0's history is {0}, and a load does not change it
+        else if (depth_ == 1)
+            local = value == old; // the register's one remembered value is its content
+        else
+            local = registers_[reg].Record(value, depth_, arena_);
+        localLoads_ += local;
+    }
+    [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned reg, uint64_t value) {
+        OnWrite(reg, value);
+    }
+    [[gnu::always_inline]] void OnWrite(unsigned reg, uint64_t value) {
+        if (tracksWrites_ && reg != kDiscardRegister)
+            registers_[reg].Record(value, depth_, arena_);
+    }
+
+private:
+    TranslationPlan Plan() const;
+
+    const uint32_t depth_;
+    // With a depth of 1 a register's history is its content, which the load hook is handed:
+    // only deeper histories are kept, and only when loads are keyed by register.
+    const bool tracksWrites_;
+    HistoryArena arena_;
+    ValueHistory registers_[65] = {};                // numbered as the loop numbers registers
+    std::unique_ptr<AddressHistoryTable> addresses_; // -memaddr 1
+    uint64_t loads_ = 0;
+    uint64_t localLoads_ = 0;
+};
+
+} // namespace sim
