@@ -25,9 +25,6 @@
 
 namespace sim {
 
-constexpr unsigned kFloatRegisterBase = offsetof(Hart, f) / sizeof(uint64_t);
-static_assert(kFloatRegisterBase == kDiscardRegister + 1);
-
 struct NoModel {
     void OnLoad(DecodedInstruction*, uint64_t, uint64_t, unsigned, uint64_t, uint64_t) {}
     void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}

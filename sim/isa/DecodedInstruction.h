@@ -1,15 +1,12 @@
 // One instruction as the interpreter executes it: decoded once, kept in the code cache.
 #pragma once
 
+#include "sim/isa/Hart.h"
 #include "sim/isa/InstructionSet.h"
 
 #include <cstdint>
 
 namespace sim {
-
-// Integer writes to x0 are sent to this extra register, so that no instruction has to test
-// for x0 when it writes; x0 itself stays zero.
-constexpr uint8_t kDiscardRegister = 32;
 
 struct DecodedInstruction {
     int32_t imm = 0; // immediate; the CSR number for CSR instructions; the word if Illegal

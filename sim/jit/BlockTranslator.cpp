@@ -1,6 +1,8 @@
 #include "sim/jit/BlockTranslator.h"
 
-#include "sim/interp/InterpreterLoop.h"
+#include "sim/interp/Interpreter.h"
+#include "sim/isa/FloatingPoint.h"
+#include "sim/isa/Hart.h"
 
 #include <bit>
 #include <cstdlib>
