@@ -85,6 +85,18 @@ public:
         Imm32(value);
     }
     void Movsxd(Reg dst, Reg src) { OpRR(true, {0x63}, dst, src); }
+    // dst = base + index + disp, the flags untouched; index must not be rsp.
+    void LeaIndexed(Reg dst, Reg base, Reg index, int32_t disp) {
+        Rex(true, dst, index, base);
+        Byte(0x8D);
+        const bool small = disp >= -128 && disp <= 127;
+        Byte(static_cast<uint8_t>((small ? 0x40 : 0x80) | ((dst & 7) << 3) | 4));
+        Byte(static_cast<uint8_t>(((index & 7) << 3) | (base & 7)));
+        if (small)
+            Byte(static_cast<uint8_t>(disp));
+        else
+            Imm32(disp);
+    }
 
     // Loads of 1, 2, 4 or 8 bytes from [base + index], sign- or zero-extended to 64 bits.
     void LoadIndexed(Reg dst, Reg base, Reg index, int size, bool signExtend) {
