@@ -212,7 +212,9 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     space.SetBrkStart(program.end);
     CodeCache cache(memory);
     const std::string absolutePath = AbsolutePath(programPath);
-    LinuxSystem system(memory, space, cache, absolutePath);
+    // Code the program maps, unmaps or reprotects must be decoded again.
+    const auto forgetDecodedCode = [&cache] { cache.Flush(); };
+    LinuxSystem system(memory, space, forgetDecodedCode, absolutePath);
     if (!SetUpStandardFiles(system.Files(), options.programOutput, error))
         return refuse(error);
 

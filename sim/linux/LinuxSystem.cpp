@@ -80,9 +80,11 @@ constexpr int kOpenFlags = O_ACCMODE | O_CREAT | O_EXCL | O_NOCTTY | O_TRUNC | O
 
 } // namespace
 
-LinuxSystem::LinuxSystem(GuestMemory& memory, AddressSpace& space, CodeCache& cache,
+LinuxSystem::LinuxSystem(GuestMemory& memory, AddressSpace& space,
+                         ExecutableMemoryChanged executableMemoryChanged,
                          std::string executablePath)
-    : memory_(memory), space_(space), cache_(cache), executablePath_(std::move(executablePath)) {}
+    : memory_(memory), space_(space), executableMemoryChanged_(std::move(executableMemoryChanged)),
+      executablePath_(std::move(executablePath)) {}
 
 SyscallOutcome LinuxSystem::Call(Hart& hart) {
     const uint64_t number = hart.x[17];
@@ -90,14 +92,15 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
     for (int i = 0; i < 6; ++i)
         args.a[i] = hart.x[10 + i];
     SyscallOutcome outcome;
-    if (number == 93 || number == 94) { // exit, exit_group: one thread, so the same
+    // exit and exit_group: with one thread they are the same.
+    if (number == NumberOf(SystemCall::exit) || number == NumberOf(SystemCall::exit_group)) {
         outcome.kind = SyscallOutcome::Kind::Exit;
         outcome.status = static_cast<int>(args.a[0] & 0xFF);
         return outcome;
     }
     const Entry* entry = Find(number);
     if (!entry) {
-        const char* name = NameOf(number);
+        const char* name = SystemCallName(number);
         outcome.kind = SyscallOutcome::Kind::Fatal;
         outcome.message = "unknown system call " + std::to_string(number) +
                           (name ? std::string(" (") + name + ")" : std::string()) + " at pc " +
@@ -473,7 +476,7 @@ int64_t LinuxSystem::Mmap(const SyscallArgs& a) {
     }
     memory_.SetExecutable(placed, length, (prot & PROT_EXEC) != 0);
     if (prot & PROT_EXEC)
-        cache_.Flush();
+        executableMemoryChanged_();
     return static_cast<int64_t>(placed);
 }
 
@@ -482,7 +485,7 @@ int64_t LinuxSystem::Munmap(const SyscallArgs& a) {
     if (!space_.Unmap(a.a[0], a.a[1]))
         return -EINVAL;
     if (wasCode)
-        cache_.Flush();
+        executableMemoryChanged_();
     return 0;
 }
 
@@ -499,7 +502,7 @@ int64_t LinuxSystem::Mprotect(const SyscallArgs& a) {
         return -EINVAL;
     const bool executable = (a.a[2] & PROT_EXEC) != 0;
     memory_.SetExecutable(a.a[0], a.a[1], executable);
-    cache_.Flush();
+    executableMemoryChanged_();
     return 0;
 }
 
@@ -508,7 +511,7 @@ int64_t LinuxSystem::Madvise(const SyscallArgs&) {
 }
 
 int64_t LinuxSystem::FlushIcache(const SyscallArgs&) {
-    cache_.Flush();
+    executableMemoryChanged_();
     return 0;
 }
 
@@ -708,43 +711,75 @@ int64_t LinuxSystem::SignalSelf(const SyscallArgs& a) {
 }
 
 const LinuxSystem::Entry LinuxSystem::kTable[] = {
-    {17, &LinuxSystem::Getcwd},        {23, &LinuxSystem::Dup},
-    {24, &LinuxSystem::Dup3},          {25, &LinuxSystem::Fcntl},
-    {29, &LinuxSystem::Ioctl},         {34, &LinuxSystem::Mkdirat},
-    {35, &LinuxSystem::Unlinkat},      {38, &LinuxSystem::Renameat},
-    {46, &LinuxSystem::Ftruncate},     {48, &LinuxSystem::Faccessat},
-    {49, &LinuxSystem::Chdir},         {56, &LinuxSystem::Openat},
-    {57, &LinuxSystem::Close},         {61, &LinuxSystem::Getdents64},
-    {62, &LinuxSystem::Lseek},         {63, &LinuxSystem::Read},
-    {64, &LinuxSystem::Write},         {65, &LinuxSystem::Readv},
-    {66, &LinuxSystem::Writev},        {67, &LinuxSystem::Pread},
-    {68, &LinuxSystem::Pwrite},        {78, &LinuxSystem::Readlinkat},
-    {79, &LinuxSystem::Newfstatat},    {80, &LinuxSystem::Fstat},
-    {82, &LinuxSystem::Fsync},         {96, &LinuxSystem::SetTidAddress},
-    {98, &LinuxSystem::Futex},         {99, &LinuxSystem::Zero},
-    {101, &LinuxSystem::Nanosleep},    {113, &LinuxSystem::ClockGettime},
-    {114, &LinuxSystem::ClockGetres},  {115, &LinuxSystem::ClockNanosleep},
-    {124, &LinuxSystem::Zero},         {129, &LinuxSystem::SignalSelf},
-    {130, &LinuxSystem::SignalSelf},   {131, &LinuxSystem::SignalSelf},
-    {134, &LinuxSystem::RtSigaction},  {135, &LinuxSystem::RtSigprocmask},
-    {153, &LinuxSystem::Times},        {160, &LinuxSystem::Uname},
-    {163, &LinuxSystem::Getrlimit},    {165, &LinuxSystem::Getrusage},
-    {169, &LinuxSystem::Gettimeofday}, {172, &LinuxSystem::Getpid},
-    {173, &LinuxSystem::Getppid},      {174, &LinuxSystem::Getuid},
-    {175, &LinuxSystem::Geteuid},      {176, &LinuxSystem::Getgid},
-    {177, &LinuxSystem::Getegid},      {178, &LinuxSystem::Getpid},
-    {179, &LinuxSystem::Sysinfo},      {214, &LinuxSystem::Brk},
-    {215, &LinuxSystem::Munmap},       {216, &LinuxSystem::Mremap},
-    {222, &LinuxSystem::Mmap},         {226, &LinuxSystem::Mprotect},
-    {233, &LinuxSystem::Madvise},      {258, &LinuxSystem::NotImplemented},
-    {259, &LinuxSystem::FlushIcache},  {261, &LinuxSystem::Prlimit64},
-    {278, &LinuxSystem::Getrandom},    {276, &LinuxSystem::Renameat2},
-    {439, &LinuxSystem::Faccessat2},   {293, &LinuxSystem::NotImplemented},
+    {SystemCall::getcwd, &LinuxSystem::Getcwd},
+    {SystemCall::dup, &LinuxSystem::Dup},
+    {SystemCall::dup3, &LinuxSystem::Dup3},
+    {SystemCall::fcntl, &LinuxSystem::Fcntl},
+    {SystemCall::ioctl, &LinuxSystem::Ioctl},
+    {SystemCall::mkdirat, &LinuxSystem::Mkdirat},
+    {SystemCall::unlinkat, &LinuxSystem::Unlinkat},
+    {SystemCall::renameat, &LinuxSystem::Renameat},
+    {SystemCall::ftruncate, &LinuxSystem::Ftruncate},
+    {SystemCall::faccessat, &LinuxSystem::Faccessat},
+    {SystemCall::chdir, &LinuxSystem::Chdir},
+    {SystemCall::openat, &LinuxSystem::Openat},
+    {SystemCall::close, &LinuxSystem::Close},
+    {SystemCall::getdents64, &LinuxSystem::Getdents64},
+    {SystemCall::lseek, &LinuxSystem::Lseek},
+    {SystemCall::read, &LinuxSystem::Read},
+    {SystemCall::write, &LinuxSystem::Write},
+    {SystemCall::readv, &LinuxSystem::Readv},
+    {SystemCall::writev, &LinuxSystem::Writev},
+    {SystemCall::pread64, &LinuxSystem::Pread},
+    {SystemCall::pwrite64, &LinuxSystem::Pwrite},
+    {SystemCall::readlinkat, &LinuxSystem::Readlinkat},
+    {SystemCall::newfstatat, &LinuxSystem::Newfstatat},
+    {SystemCall::fstat, &LinuxSystem::Fstat},
+    {SystemCall::fsync, &LinuxSystem::Fsync},
+    {SystemCall::set_tid_address, &LinuxSystem::SetTidAddress},
+    {SystemCall::futex, &LinuxSystem::Futex},
+    {SystemCall::set_robust_list, &LinuxSystem::Zero},
+    {SystemCall::nanosleep, &LinuxSystem::Nanosleep},
+    {SystemCall::clock_gettime, &LinuxSystem::ClockGettime},
+    {SystemCall::clock_getres, &LinuxSystem::ClockGetres},
+    {SystemCall::clock_nanosleep, &LinuxSystem::ClockNanosleep},
+    {SystemCall::sched_yield, &LinuxSystem::Zero},
+    {SystemCall::kill, &LinuxSystem::SignalSelf},
+    {SystemCall::tkill, &LinuxSystem::SignalSelf},
+    {SystemCall::tgkill, &LinuxSystem::SignalSelf},
+    {SystemCall::rt_sigaction, &LinuxSystem::RtSigaction},
+    {SystemCall::rt_sigprocmask, &LinuxSystem::RtSigprocmask},
+    {SystemCall::times, &LinuxSystem::Times},
+    {SystemCall::uname, &LinuxSystem::Uname},
+    {SystemCall::getrlimit, &LinuxSystem::Getrlimit},
+    {SystemCall::getrusage, &LinuxSystem::Getrusage},
+    {SystemCall::gettimeofday, &LinuxSystem::Gettimeofday},
+    {SystemCall::getpid, &LinuxSystem::Getpid},
+    {SystemCall::getppid, &LinuxSystem::Getppid},
+    {SystemCall::getuid, &LinuxSystem::Getuid},
+    {SystemCall::geteuid, &LinuxSystem::Geteuid},
+    {SystemCall::getgid, &LinuxSystem::Getgid},
+    {SystemCall::getegid, &LinuxSystem::Getegid},
+    {SystemCall::gettid, &LinuxSystem::Getpid},
+    {SystemCall::sysinfo, &LinuxSystem::Sysinfo},
+    {SystemCall::brk, &LinuxSystem::Brk},
+    {SystemCall::munmap, &LinuxSystem::Munmap},
+    {SystemCall::mremap, &LinuxSystem::Mremap},
+    {SystemCall::mmap, &LinuxSystem::Mmap},
+    {SystemCall::mprotect, &LinuxSystem::Mprotect},
+    {SystemCall::madvise, &LinuxSystem::Madvise},
+    {SystemCall::riscv_hwprobe, &LinuxSystem::NotImplemented},
+    {SystemCall::riscv_flush_icache, &LinuxSystem::FlushIcache},
+    {SystemCall::prlimit64, &LinuxSystem::Prlimit64},
+    {SystemCall::renameat2, &LinuxSystem::Renameat2},
+    {SystemCall::getrandom, &LinuxSystem::Getrandom},
+    {SystemCall::rseq, &LinuxSystem::NotImplemented},
+    {SystemCall::faccessat2, &LinuxSystem::Faccessat2},
 };
 
 const LinuxSystem::Entry* LinuxSystem::Find(uint64_t number) {
     for (const Entry& e : kTable)
-        if (e.number == number)
+        if (NumberOf(e.call) == number)
             return &e;
     return nullptr;
 }

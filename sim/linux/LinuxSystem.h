@@ -5,12 +5,13 @@
 #pragma once
 
 #include "sim/linux/AddressSpace.h"
-#include "sim/interp/CodeCache.h"
 #include "sim/linux/FileTable.h"
 #include "sim/linux/GuestMemory.h"
 #include "sim/linux/SystemCallHandler.h"
+#include "sim/linux/SystemCallTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,14 @@ struct SyscallArgs {
 
 class LinuxSystem : public SystemCallHandler {
 public:
+    // Called when the program may have changed the code it runs: it mapped, unmapped or
+    // reprotected executable memory, or asked for the instruction cache to be flushed. Whoever
+    // keeps decoded or translated copies of guest code, above this layer, forgets them.
+    using ExecutableMemoryChanged = std::function<void()>;
+
     // executablePath: what /proc/self/exe answers (the guest program's absolute path).
-    LinuxSystem(GuestMemory& memory, AddressSpace& space, CodeCache& cache,
-                std::string executablePath);
+    LinuxSystem(GuestMemory& memory, AddressSpace& space,
+                ExecutableMemoryChanged executableMemoryChanged, std::string executablePath);
 
     FileTable& Files() { return files_; }
     // The files the program asked for and did not get, with why, oldest first: a program that
@@ -33,13 +39,10 @@ public:
     const std::vector<std::string>& FailedOpens() const { return failedOpens_; }
     SyscallOutcome Call(Hart& hart) override;
 
-    // The riscv64 name of a system call number, or null when it has none here.
-    static const char* NameOf(uint64_t number);
-
 private:
     using Handler = int64_t (LinuxSystem::*)(const SyscallArgs&);
     struct Entry {
-        uint64_t number;
+        SystemCall call;
         Handler handler;
     };
     static const Entry* Find(uint64_t number);
@@ -114,7 +117,7 @@ private:
 
     GuestMemory& memory_;
     AddressSpace& space_;
-    CodeCache& cache_;
+    ExecutableMemoryChanged executableMemoryChanged_;
     FileTable files_;
     std::string executablePath_;
     std::vector<std::string> failedOpens_;
