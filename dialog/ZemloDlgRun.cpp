@@ -4,6 +4,7 @@
 // thread, where a Stop that came first has already made it stale.
 #include "dialog/ZemloDlg.h"
 
+#include "job/RunFileNames.h"
 #include "platform/AnimationControl.h"
 #include "platform/DialogServices.h"
 #include "res/ControlIds.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr const char* kScript = "sim.bat";
-constexpr const char* kStatistics = "simout.res";
+using runfiles::kScript;
+using runfiles::kStatistics;
 constexpr const char* kLaunchFailed = "Program execution failed. Please try again.";
 // Termination of a process we hold a pidfd to cannot fail but for its being gone, which
 // counts as success; the bound only keeps Stop from ever spinning.

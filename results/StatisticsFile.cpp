@@ -1,5 +1,6 @@
 #include "results/StatisticsFile.h"
 
+#include "job/RunFileNames.h"
 #include "res/ControlIds.h"
 
 #include <utility>
@@ -23,7 +24,7 @@ void RunPass(const std::string& path, std::string& buffer, const std::vector<Sea
         // The value of the last prediction statistic follows the second "unpredictable" after
         // "classifiedUnpred": the first is passed over without setting a field.
         if (skipToFirstUnpredictable && s.second == ids::IDC_RESULT_CORRECT_UNPRED) {
-            while (file.next(buffer) && buffer != "unpredictable") {
+            while (file.next(buffer) && buffer != statnames::kUnpredictable) {
             }
         }
         FindStatistic(file, buffer, s.first, s.second, setField);
@@ -50,23 +51,23 @@ void ReadStatisticsFile(SimulationMode mode, bool onInstructions, const FieldSet
     const bool locality = mode == SimulationMode::ValueLocality;
     std::string buffer;
 
-    RunPass(path, buffer, {{"sim_num_insn", ids::IDC_RESULT_INSTRUCTIONS}}, setField);
+    RunPass(path, buffer, {{statnames::kInstructions, ids::IDC_RESULT_INSTRUCTIONS}}, setField);
 
     if (locality && onInstructions)
-        RunPass(path, buffer, {{"sim_num_ALUs", ids::IDC_RESULT_ALUS}}, setField);
+        RunPass(path, buffer, {{statnames::kAlus, ids::IDC_RESULT_ALUS}}, setField);
 
-    std::vector<Search> pass3 = {{"sim_num_loads", ids::IDC_RESULT_LOADS}};
+    std::vector<Search> pass3 = {{statnames::kLoads, ids::IDC_RESULT_LOADS}};
     if (locality)
-        pass3.push_back({"loadValueLocality", ids::IDC_RESULT_LOAD_LOCALITY});
+        pass3.push_back({statnames::kLoadValueLocality, ids::IDC_RESULT_LOAD_LOCALITY});
     if (locality && onInstructions)
-        pass3.push_back({"ALUValueLocality", ids::IDC_RESULT_ALU_LOCALITY});
+        pass3.push_back({statnames::kAluValueLocality, ids::IDC_RESULT_ALU_LOCALITY});
     RunPass(path, buffer, pass3, setField);
 
     if (!locality)
         RunPass(path, buffer,
-                {{"valuePrediction", ids::IDC_RESULT_PREDICTED},
-                 {"classifiedPred", ids::IDC_RESULT_CLASSIFIED_PRED},
-                 {"classifiedUnpred", ids::IDC_RESULT_CLASSIFIED_UNPRED},
-                 {"unpredictable", ids::IDC_RESULT_CORRECT_UNPRED}},
+                {{statnames::kValuePrediction, ids::IDC_RESULT_PREDICTED},
+                 {statnames::kClassifiedPredictable, ids::IDC_RESULT_CLASSIFIED_PRED},
+                 {statnames::kClassifiedUnpredictable, ids::IDC_RESULT_CLASSIFIED_UNPRED},
+                 {statnames::kUnpredictable, ids::IDC_RESULT_CORRECT_UNPRED}},
                 setField, /*skipToFirstUnpredictable=*/true);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/JobSettings.h"
+#include "job/RunFileNames.h"
 #include "results/TokenReader.h"
 
 #include <functional>
@@ -19,4 +20,4 @@ void FindStatistic(TokenReader& file, std::string& buffer, const std::string& na
 // Reads the statistics of the job in four passes over the file, setting the job's fields in
 // their fixed order. A file that cannot be opened leaves the job's fields empty.
 void ReadStatisticsFile(SimulationMode mode, bool onInstructions, const FieldSetter& setField,
-                        const std::string& path = "simout.res");
+                        const std::string& path = runfiles::kStatistics);

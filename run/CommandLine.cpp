@@ -1,8 +1,14 @@
 #include "run/CommandLine.h"
 
+#include "job/RunFileNames.h"
+
 namespace {
 
-constexpr const char* kRedirections = " -redir:sim simout.res -redir:prog progout.res -memaddr ";
+// The simulator's two files, under the names the readers look for them by.
+std::string Redirections() {
+    return std::string(" -redir:sim ") + runfiles::kStatistics + " -redir:prog " +
+           runfiles::kProgramOutput + " -memaddr ";
+}
 
 std::string MaxInstructionsPiece(const JobSettings& s) {
     return s.maxInstructions.empty() ? std::string() : " -max:inst " + s.maxInstructions;
@@ -23,10 +29,9 @@ std::string ComposeCommandLine(const JobSettings& s, const std::string& benchmar
 
     if (s.mode == SimulationMode::ValuePrediction) {
         const std::string assoc = s.directMapped ? "0" : "1";
-        return "sim-zemlo.exe" + std::string(kRedirections) + memAddr + " -pred 1 -assoc " + assoc +
-               " -lvpt " + s.lvptSize + " -history " + HistoryValue(s) + tailPart;
+        return "sim-zemlo.exe" + Redirections() + memAddr + " -pred 1 -assoc " + assoc + " -lvpt " +
+               s.lvptSize + " -history " + HistoryValue(s) + tailPart;
     }
     const char* executable = s.localityOnInstructions ? "sim-narup.exe" : "sim-tolva.exe";
-    return executable + std::string(kRedirections) + memAddr + " -history " + HistoryValue(s) +
-           tailPart;
+    return executable + Redirections() + memAddr + " -history " + HistoryValue(s) + tailPart;
 }
