@@ -1,5 +1,7 @@
 #include "sweep/CommandOutput.h"
 
+#include "sweep/ExitStatus.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -38,10 +40,6 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-int ExitStatusOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 } // namespace
 
 CommandOutput RunCommand(const std::vector<std::string>& argv, const std::string& directory) {
@@ -76,7 +74,7 @@ CommandOutput RunCommand(const std::vector<std::string>& argv, const std::string
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.exitStatus = ExitStatusOf(status);
+    result.exitStatus = ShellExitStatus(status);
     // glibc's posix_spawnp reports a program that cannot be executed as its own error, so a
     // child that ran at all is a started program.
     result.started = true;

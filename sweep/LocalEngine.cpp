@@ -12,25 +12,28 @@
 
 namespace {
 
-class LocalSweep {
+// One wait of the engine: the runs of the points queued, the signals blocked meanwhile.
+class LocalRuns {
 public:
-    LocalSweep(const SweepPlan& plan, const std::vector<size_t>& todo, size_t parallelRuns,
-               ProgressLine& progress)
+    LocalRuns(const SweepPlan& plan, const std::vector<size_t>& todo, size_t parallelRuns,
+              ProgressLine& progress)
         : plan_(plan), waiting_(todo.begin(), todo.end()), parallelRuns_(parallelRuns),
           progress_(progress), environment_(RunEnvironment(plan.simulatorDirectory)),
           started_(std::chrono::steady_clock::now()) {
         counts_.total = todo.size();
     }
 
-    LocalOutcome Run() {
+    EngineOutcome Run() {
         while (!outcome_.interruption && (!waiting_.empty() || !running_.empty())) {
             StartWhileRoom();
             ShowProgress();
             if (!running_.empty())
                 WaitForEvents();
         }
-        if (outcome_.interruption)
+        if (outcome_.interruption) {
             StopAll();
+            outcome_.end = EngineOutcome::End::Interrupted;
+        }
         progress_.Clear();
         return outcome_;
     }
@@ -133,12 +136,21 @@ private:
     InterruptSignals signals_;
     std::vector<RunningPoint> running_;
     ProgressCounts counts_;
-    LocalOutcome outcome_;
+    EngineOutcome outcome_;
 };
 
 } // namespace
 
-LocalOutcome RunLocally(const SweepPlan& plan, const std::vector<size_t>& todo, size_t parallelRuns,
-                        ProgressLine& progress) {
-    return LocalSweep(plan, todo, parallelRuns < 1 ? 1 : parallelRuns, progress).Run();
+LocalEngine::LocalEngine(const SweepPlan& plan, size_t parallelRuns, ProgressLine& progress)
+    : plan_(plan), parallelRuns_(parallelRuns < 1 ? 1 : parallelRuns), progress_(progress) {}
+
+bool LocalEngine::Submit(const std::vector<size_t>& todo) {
+    queued_.insert(queued_.end(), todo.begin(), todo.end());
+    return true;
+}
+
+EngineOutcome LocalEngine::Wait() {
+    const EngineOutcome outcome = LocalRuns(plan_, queued_, parallelRuns_, progress_).Run();
+    queued_.clear();
+    return outcome;
 }

@@ -4,19 +4,28 @@
 #pragma once
 
 #include "sweep/ProgressLine.h"
+#include "sweep/SweepEngine.h"
 #include "sweep/SweepPlan.h"
 
 #include <cstddef>
 #include <vector>
 
-struct LocalOutcome {
-    size_t ran = 0; // runs that ended with a result, failed ones included
-    size_t failed = 0;
-    int interruption = 0; // the signal that stopped the sweep, or 0
-};
+class LocalEngine : public SweepEngine {
+public:
+    LocalEngine(const SweepPlan& plan, size_t parallelRuns, ProgressLine& progress);
 
-// Runs the points given (indices into the plan). A point's result is saved the moment its run
-// ends. On SIGINT, SIGTERM or SIGHUP every running run is killed, its folder left without a
-// result, and the sweep returns with the results it has.
-LocalOutcome RunLocally(const SweepPlan& plan, const std::vector<size_t>& todo, size_t parallelRuns,
-                        ProgressLine& progress);
+    // Queues the points; nothing else runs them, so they start when the sweep waits.
+    bool Submit(const std::vector<size_t>& todo) override;
+    // Runs the queued points. A point's result is saved the moment its run ends. On SIGINT,
+    // SIGTERM or SIGHUP every running run is killed, its folder left without a result, and the
+    // wait ends with the results it has.
+    EngineOutcome Wait() override;
+    // Every run's result is saved as it ends; there is nothing left to gather.
+    void Collect() override {}
+
+private:
+    const SweepPlan& plan_;
+    size_t parallelRuns_;
+    ProgressLine& progress_;
+    std::vector<size_t> queued_;
+};

@@ -1,28 +1,16 @@
 #include "sweep/PointResult.h"
 
+#include "job/RunFileNames.h"
+#include "sweep/ExitStatus.h"
+#include "sweep/PointRecords.h"
 #include "sweep/RunFolder.h"
-#include "sweep/StatisticsText.h"
-
-#include <cstdio>
-#include <sys/wait.h>
+#include "sweep/StatisticLines.h"
 
 namespace {
 
-constexpr const char* kOptionPrefix = "option.";
-constexpr const char* kStatisticPrefix = "stat.";
-
-// The shell's convention, so that the table reads as a terminal would have said it.
-int ExitStatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus))
-        return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        return 128 + WTERMSIG(waitStatus);
-    return -1;
-}
-
 bool HasInstructionCount(const Record& statistics) {
     for (const auto& [name, value] : statistics)
-        if (name == "sim_num_insn")
+        if (name == statnames::kInstructions)
             return true;
     return false;
 }
@@ -64,22 +52,10 @@ std::string FailureMessage(const std::string& dir, int exitStatus, bool counted)
     return counted ? std::string() : "the simulator wrote no statistics";
 }
 
-std::string FormatSeconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
-
+// A result starts as the description of its point, which the table then shows beside it.
 PointResult FromPoint(const PlannedPoint& point) {
     PointResult r;
-    r.id = point.id;
-    r.workload = point.workload;
-    r.simulator = point.simulator;
-    r.commandLine = point.commandLine;
-    r.options = point.options;
-    r.simulatorSha256 = point.simulatorSha256;
-    r.programSha256 = point.programSha256;
-    r.inputsSha256 = point.inputsSha256;
+    static_cast<PointDescription&>(r) = point;
     return r;
 }
 
@@ -105,9 +81,9 @@ PointResult FinishedResult(const SweepPlan& plan, const PlannedPoint& point, int
                            double wallSeconds) {
     const std::string dir = plan.RunDirectory(point);
     PointResult r = FromPoint(point);
-    r.exitStatus = ExitStatusOf(waitStatus);
+    r.exitStatus = ShellExitStatus(waitStatus);
     r.wallSeconds = wallSeconds;
-    r.statistics = ReadStatisticsFile(dir + "/" + runfolder::kStatistics);
+    r.statistics = ReadStatisticLines(dir + "/" + runfolder::kStatistics);
     const bool counted = HasInstructionCount(r.statistics);
     r.succeeded = r.exitStatus == 0 && counted;
     if (!r.succeeded)
@@ -121,54 +97,12 @@ PointResult UnstartedResult(const PlannedPoint& point, const std::string& messag
     return r;
 }
 
-Record ResultToRecord(const PointResult& r) {
-    Record record{{"id", r.id},
-                  {"workload", r.workload},
-                  {"simulator", r.simulator},
-                  {"command_line", r.commandLine}};
-    for (const auto& [key, value] : r.options)
-        record.emplace_back(kOptionPrefix + key, value);
-    record.emplace_back("status", r.succeeded ? "ok" : "failed");
-    record.emplace_back("exit_status", std::to_string(r.exitStatus));
-    record.emplace_back("message", r.message);
-    record.emplace_back("wall_seconds", FormatSeconds(r.wallSeconds));
-    record.emplace_back("simulator_sha256", r.simulatorSha256);
-    record.emplace_back("program_sha256", r.programSha256);
-    record.emplace_back("inputs_sha256", r.inputsSha256);
-    for (const auto& [name, value] : r.statistics)
-        record.emplace_back(kStatisticPrefix + name, value);
-    return record;
-}
-
-PointResult ResultFromRecord(const Record& record) {
-    PointResult r;
-    r.id = RecordValue(record, "id");
-    r.workload = RecordValue(record, "workload");
-    r.simulator = RecordValue(record, "simulator");
-    r.commandLine = RecordValue(record, "command_line");
-    r.succeeded = RecordValue(record, "status") == "ok";
-    r.exitStatus = std::atoi(RecordValue(record, "exit_status").c_str());
-    r.message = RecordValue(record, "message");
-    r.wallSeconds = std::atof(RecordValue(record, "wall_seconds").c_str());
-    r.simulatorSha256 = RecordValue(record, "simulator_sha256");
-    r.programSha256 = RecordValue(record, "program_sha256");
-    r.inputsSha256 = RecordValue(record, "inputs_sha256");
-    const std::string option(kOptionPrefix), statistic(kStatisticPrefix);
-    for (const auto& [key, value] : record) {
-        if (key.starts_with(option))
-            r.options.emplace_back(key.substr(option.size()), value);
-        else if (key.starts_with(statistic))
-            r.statistics.emplace_back(key.substr(statistic.size()), value);
-    }
-    return r;
-}
-
 std::string ResultPath(const SweepPlan& plan, const PlannedPoint& point) {
     return plan.RunDirectory(point) + "/" + runfolder::kResult;
 }
 
 bool SaveResult(const SweepPlan& plan, const PlannedPoint& point, const PointResult& result) {
-    return WriteFileAtomically(ResultPath(plan, point), FormatRecord(ResultToRecord(result)));
+    return WriteFileAtomically(ResultPath(plan, point), FormatRecord(ResultRecord(result)));
 }
 
 std::optional<PointResult> LoadResult(const SweepPlan& plan, const PlannedPoint& point) {

@@ -3,22 +3,19 @@
 // again; a failed one is run again by the next sweep.
 #pragma once
 
+#include "sweep/PointDescription.h"
 #include "sweep/RecordFile.h"
 #include "sweep/SweepPlan.h"
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
-struct PointResult {
-    std::string id, workload, simulator, commandLine;
-    Record options;
+struct PointResult : PointDescription {
     bool succeeded = false;
-    int exitStatus = -1; // the interpreter's, or 128 + the signal that ended it
+    int exitStatus = -1; // the interpreter's, or 128 + the signal that ended it; -1: none
     std::string message; // why it failed: the end of its error output
     double wallSeconds = 0;
-    std::string simulatorSha256, programSha256, inputsSha256;
-    Record statistics;
+    Record statistics; // as the simulator wrote them, in its order
 };
 
 // The result of a run that ended with the wait status given: its statistics file read, its
@@ -35,6 +32,3 @@ std::optional<PointResult> LoadResult(const SweepPlan& plan, const PlannedPoint&
 
 // The last lines of a text file, at most maxLines and 2000 bytes, without trailing line ends.
 std::string TailOfFile(const std::string& path, int maxLines);
-
-Record ResultToRecord(const PointResult& result);
-PointResult ResultFromRecord(const Record& record);

@@ -1,5 +1,7 @@
 #include "sweep/ResultsTable.h"
 
+#include "sweep/PointRecords.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -7,41 +9,36 @@
 
 namespace {
 
-const std::vector<std::string> kOptionColumns = {"job",   "memaddr", "history",
-                                                 "assoc", "lvpt",    "max_inst"};
+// A fixed column and the key of the result record whose value it shows: the record formats the
+// values (status, exit status, wall time) as the table shows them.
+struct FixedColumn {
+    std::string name, key;
+};
 
-// Options and statistics are in the result as the simulator and the line had them; the table
-// looks them up by column.
-std::optional<std::string> Cell(const PointResult& r, const std::string& column) {
-    if (column == "point")
-        return r.id;
-    if (column == "workload")
-        return r.workload;
-    if (column == "simulator")
-        return r.simulator;
-    if (column == "command_line")
-        return r.commandLine;
-    if (column == "status")
-        return std::string(r.succeeded ? "ok" : "failed");
-    if (column == "exit_status")
-        return std::to_string(r.exitStatus);
-    if (column == "message")
-        return r.message;
-    if (column == "wall_seconds") {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", r.wallSeconds);
-        return std::string(text);
-    }
-    if (column == "simulator_sha256")
-        return r.simulatorSha256;
-    if (column == "program_sha256")
-        return r.programSha256;
-    if (column == "inputs_sha256")
-        return r.inputsSha256;
-    const bool isOption =
-        std::find(kOptionColumns.begin(), kOptionColumns.end(), column) != kOptionColumns.end();
-    for (const auto& [name, value] : isOption ? r.options : r.statistics)
-        if (name == column)
+// In the table's order: the point, its options, the run's outcome and the digests of what it
+// ran. The table calls the point's folder "point" and the options by their own names.
+const std::vector<FixedColumn>& FixedColumns() {
+    static const std::vector<FixedColumn> columns = [] {
+        std::vector<FixedColumn> c = {
+            {"point", "id"}, {"workload", "workload"}, {"simulator", "simulator"}};
+        for (const char* option : {"job", "memaddr", "history", "assoc", "lvpt", "max_inst"})
+            c.push_back({option, kOptionKeyPrefix + std::string(option)});
+        for (const char* name : {"command_line", "status", "exit_status", "message", "wall_seconds",
+                                 "simulator_sha256", "program_sha256", "inputs_sha256"})
+            c.push_back({name, name});
+        return c;
+    }();
+    return columns;
+}
+
+// A row's cell; a statistic is any column but the fixed ones.
+std::optional<std::string> Cell(const Record& row, const std::string& column) {
+    std::string key = kStatisticKeyPrefix + column;
+    for (const FixedColumn& fixed : FixedColumns())
+        if (fixed.name == column)
+            key = fixed.key;
+    for (const auto& [name, value] : row)
+        if (name == key)
             return value;
     return std::nullopt;
 }
@@ -105,22 +102,12 @@ std::string JsonValue(const std::string& text, bool maybeNumber) {
     return maybeNumber && std::regex_match(text, kNumber) ? text : JsonString(text);
 }
 
-const std::vector<std::string>& FixedColumns() {
-    static const std::vector<std::string> columns = [] {
-        std::vector<std::string> c = {"point", "workload", "simulator"};
-        c.insert(c.end(), kOptionColumns.begin(), kOptionColumns.end());
-        for (const char* name : {"command_line", "status", "exit_status", "message", "wall_seconds",
-                                 "simulator_sha256", "program_sha256", "inputs_sha256"})
-            c.push_back(name);
-        return c;
-    }();
-    return columns;
-}
-
 } // namespace
 
 std::vector<std::string> TableColumns(const std::vector<PointResult>& results) {
-    std::vector<std::string> columns = FixedColumns();
+    std::vector<std::string> columns;
+    for (const FixedColumn& fixed : FixedColumns())
+        columns.push_back(fixed.name);
     for (const PointResult& r : results)
         for (const auto& [name, value] : r.statistics)
             if (std::find(columns.begin(), columns.end(), name) == columns.end())
@@ -135,8 +122,9 @@ std::string FormatCsv(const std::vector<PointResult>& results) {
         text += (i ? "," : "") + CsvField(columns[i]);
     text += "\n";
     for (const PointResult& r : results) {
+        const Record row = ResultRecord(r);
         for (size_t i = 0; i < columns.size(); ++i)
-            text += (i ? "," : "") + CsvField(Cell(r, columns[i]).value_or(""));
+            text += (i ? "," : "") + CsvField(Cell(row, columns[i]).value_or(""));
         text += "\n";
     }
     return text;
@@ -147,9 +135,10 @@ std::string FormatJsonLines(const std::vector<PointResult>& results) {
     const size_t fixed = FixedColumns().size();
     std::string text;
     for (const PointResult& r : results) {
+        const Record row = ResultRecord(r);
         text += "{";
         for (size_t i = 0; i < columns.size(); ++i) {
-            const auto cell = Cell(r, columns[i]);
+            const auto cell = Cell(row, columns[i]);
             const bool number =
                 i >= fixed || columns[i] == "exit_status" || columns[i] == "wall_seconds";
             text += (i ? "," : "") + JsonString(columns[i]) + ":" +

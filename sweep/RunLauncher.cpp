@@ -2,6 +2,7 @@
 
 #include "run/BatchScript.h"
 #include "sweep/RunFolder.h"
+#include "sweep/WorkloadFiles.h"
 
 #include <csignal>
 #include <cstring>
@@ -12,10 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
-}
 
 // Spawn settings: a process group of its own, and the signals the sweep keeps blocked for its
 // signalfd unblocked and at their defaults again, so that the simulator can be stopped as usual.
@@ -93,8 +90,8 @@ std::optional<RunningPoint> StartRun(const SweepPlan& plan, size_t index,
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     char sh[] = "/bin/sh";
-    char script[] = "sim.bat";
-    char* argv[] = {sh, script, nullptr};
+    std::string script = runfolder::kScript;
+    char* argv[] = {sh, script.data(), nullptr};
 
     SpawnAttributes attributes;
     SpawnActions actions(dir);

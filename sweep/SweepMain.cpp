@@ -2,7 +2,10 @@
 // machine or through Slurm, and writes the table and the plots. See docs/sweeps.md.
 #include "sweep/LocalEngine.h"
 #include "sweep/ResumeCheck.h"
+#include "sweep/RunLauncher.h"
 #include "sweep/SlurmEngine.h"
+#include "sweep/SlurmJobs.h"
+#include "sweep/SlurmScript.h"
 #include "sweep/SweepArguments.h"
 #include "sweep/SweepPoints.h"
 #include "sweep/SweepReport.h"
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -112,6 +116,40 @@ void PrintCost(size_t runs, double wallSeconds) {
                 runs, wallSeconds, children, own, own * 1000 / double(runs));
 }
 
+// A Slurm wait that Ctrl+C (or another signal) stopped leaves the job running: the sweep ends
+// with Ctrl+C's status, whichever signal it was.
+constexpr int kWaitInterrupted = 130;
+
+std::unique_ptr<SweepEngine> MakeEngine(const SweepRequest& request, const SweepPlan& plan,
+                                        ProgressLine& progress) {
+    if (request.slurm.enabled)
+        return std::make_unique<SlurmEngine>(plan, request.slurm, OwnPath(), progress);
+    return std::make_unique<LocalEngine>(plan, size_t(request.parallelRuns), progress);
+}
+
+// After the wait: the table and the plots from the results there are, unless the points run on
+// elsewhere (their table is "collect"'s) or could not be watched.
+int FinishSweep(SweepEngine& engine, const SweepPlan& plan, const EngineOutcome& outcome,
+                double wallSeconds) {
+    switch (outcome.end) {
+    case EngineOutcome::End::Unwatched:
+        return 1;
+    case EngineOutcome::End::LeftRunning:
+        return outcome.interruption ? kWaitInterrupted : 0;
+    case EngineOutcome::End::AllEnded:
+    case EngineOutcome::End::Interrupted:
+        break;
+    }
+    engine.Collect();
+    PrintCost(outcome.ran, wallSeconds);
+    const int status = ReportSweep(plan);
+    if (outcome.end == EngineOutcome::End::Interrupted) {
+        std::printf("zemlo-sweep: interrupted; the same command runs the points left\n");
+        return 128 + outcome.interruption;
+    }
+    return status;
+}
+
 int RunSweep(SweepRequest request) {
     request = WithFolders(request);
     std::vector<std::string> refusals = ResolveAll(request);
@@ -156,23 +194,12 @@ int RunSweep(SweepRequest request) {
                 todo.size(), plan.points.size() - todo.size());
     std::fflush(stdout);
     ProgressLine progress(STDERR_FILENO);
-    if (request.slurm.enabled && !todo.empty()) {
-        const int status = RunOnSlurm(plan, todo, request.slurm, OwnPath(), progress);
-        if (status != 0 || request.slurm.noWait)
-            return status;
-        RecordLostTasks(plan.outputDirectory);
-        return ReportSweep(plan);
-    }
+    const std::unique_ptr<SweepEngine> engine = MakeEngine(request, plan, progress);
     const auto started = std::chrono::steady_clock::now();
-    const LocalOutcome outcome = RunLocally(plan, todo, size_t(request.parallelRuns), progress);
-    PrintCost(outcome.ran,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    const int status = ReportSweep(plan);
-    if (outcome.interruption) {
-        std::printf("zemlo-sweep: interrupted; the same command runs the points left\n");
-        return 128 + outcome.interruption;
-    }
-    return status;
+    if (!engine->Submit(todo))
+        return 1;
+    const EngineOutcome outcome = engine->Wait();
+    return FinishSweep(*engine, plan, outcome, SecondsSince(started));
 }
 
 int CollectSweep(const std::string& directory) {
@@ -198,7 +225,9 @@ int RunTask(const std::string& pointsFile, size_t index) {
     if (!plan || index >= plan->points.size())
         return Refuse({"no point " + std::to_string(index) + " in " + pointsFile});
     ProgressLine silent(-1);
-    const LocalOutcome outcome = RunLocally(*plan, {index}, 1, silent);
+    LocalEngine engine(*plan, 1, silent);
+    engine.Submit({index});
+    const EngineOutcome outcome = engine.Wait();
     if (outcome.interruption)
         return 128 + outcome.interruption;
     return outcome.failed == 0 ? 0 : 1;

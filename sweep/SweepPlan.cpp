@@ -1,13 +1,12 @@
 #include "sweep/SweepPlan.h"
 
+#include "sweep/PointRecords.h"
 #include "sweep/Sha256.h"
 #include "sweep/WorkloadFiles.h"
 
 #include <map>
 
 namespace {
-
-constexpr const char* kOptionPrefix = "option.";
 
 // Digests by path, so that a simulator shared by hundreds of points is read once.
 class DigestCache {
@@ -22,45 +21,6 @@ public:
 private:
     std::map<std::string, std::string> digests_;
 };
-
-std::string BaseName(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-Record PointRecord(const PlannedPoint& p) {
-    Record r{{"id", p.id},
-             {"workload", p.workload},
-             {"simulator", p.simulator},
-             {"command_line", p.commandLine}};
-    for (const auto& [key, value] : p.options)
-        r.emplace_back(kOptionPrefix + key, value);
-    r.emplace_back("program", p.program);
-    for (const std::string& input : p.inputs)
-        r.emplace_back("input", input);
-    r.emplace_back("simulator_sha256", p.simulatorSha256);
-    r.emplace_back("program_sha256", p.programSha256);
-    r.emplace_back("inputs_sha256", p.inputsSha256);
-    return r;
-}
-
-PlannedPoint PointFromRecord(const Record& r) {
-    PlannedPoint p;
-    p.id = RecordValue(r, "id");
-    p.workload = RecordValue(r, "workload");
-    p.simulator = RecordValue(r, "simulator");
-    p.commandLine = RecordValue(r, "command_line");
-    p.program = RecordValue(r, "program");
-    p.simulatorSha256 = RecordValue(r, "simulator_sha256");
-    p.programSha256 = RecordValue(r, "program_sha256");
-    p.inputsSha256 = RecordValue(r, "inputs_sha256");
-    for (const auto& [key, value] : r) {
-        if (key == "input")
-            p.inputs.push_back(value);
-        else if (key.starts_with(kOptionPrefix))
-            p.options.emplace_back(key.substr(std::string(kOptionPrefix).size()), value);
-    }
-    return p;
-}
 
 } // namespace
 
@@ -79,16 +39,14 @@ SweepPlan MakePlan(const std::vector<SweepPoint>& points, const std::string& out
     std::map<std::string, std::string> inputDigests; // by workload
     for (const SweepPoint& point : points) {
         const WorkloadFiles files = LocateWorkload(workloadDirectory, inputSet, point.workload);
-        PlannedPoint p{point.Id(),
-                       point.workload,
-                       point.Simulator(),
-                       point.commandLine,
-                       point.Options(),
-                       files.program,
-                       files.inputs,
-                       {},
-                       {},
-                       {}};
+        PlannedPoint p;
+        p.id = point.Id();
+        p.workload = point.workload;
+        p.simulator = point.Simulator();
+        p.commandLine = point.commandLine;
+        p.options = point.Options();
+        p.program = files.program;
+        p.inputs = files.inputs;
         p.simulatorSha256 = digests.Of(plan.simulatorDirectory + "/" + p.simulator);
         p.programSha256 = digests.Of(p.program);
         auto it = inputDigests.find(point.workload);
@@ -104,7 +62,7 @@ std::string FormatPlan(const SweepPlan& plan) {
     std::string text = FormatRecord({{"output_directory", plan.outputDirectory},
                                      {"simulator_directory", plan.simulatorDirectory}});
     for (const PlannedPoint& point : plan.points)
-        text += "\n" + FormatRecord(PointRecord(point));
+        text += "\n" + FormatRecord(PlannedPointRecord(point));
     return text;
 }
 
@@ -116,7 +74,7 @@ std::optional<SweepPlan> ParsePlan(const std::string& text) {
                    RecordValue(records.front(), "simulator_directory"),
                    {}};
     for (size_t i = 1; i < records.size(); ++i)
-        plan.points.push_back(PointFromRecord(records[i]));
+        plan.points.push_back(PlannedPointFromRecord(records[i]));
     return plan;
 }
 

@@ -3,20 +3,16 @@
 // and a Slurm task on another node work from exactly what the sweep planned.
 #pragma once
 
-#include "sweep/RecordFile.h"
+#include "sweep/PointDescription.h"
 #include "sweep/SweepPoints.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-struct PlannedPoint {
-    std::string id; // the run's folder, relative to the output directory
-    std::string workload, simulator, commandLine;
-    Record options; // job, memaddr, history, assoc, lvpt, max_inst
-    std::string program;
-    std::vector<std::string> inputs;
-    std::string simulatorSha256, programSha256, inputsSha256;
+struct PlannedPoint : PointDescription {
+    std::string program;             // absolute
+    std::vector<std::string> inputs; // absolute, each linked into the run's folder
 };
 
 struct SweepPlan {

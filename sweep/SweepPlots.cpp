@@ -1,6 +1,7 @@
 #include "sweep/SweepPlots.h"
 
 #include "job/LeadingInteger.h"
+#include "job/RunFileNames.h"
 #include "sweep/CommandOutput.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ std::string KeyPhrase(const std::string& job, const std::string& memaddr) {
                                : "loads keyed by instruction address";
 }
 
-std::string BaseName(const std::string& kind, const PointResult& r) {
+std::string PlotName(const std::string& kind, const PointResult& r) {
     std::string base = kind + "-memaddr" + Option(r, "memaddr");
     if (!Option(r, "max_inst").empty())
         base += "-max" + Option(r, "max_inst");
@@ -68,7 +69,8 @@ PlotFiles LocalityPlot(const std::string& base, const std::vector<const PointRes
     for (const PointResult* r : group) {
         AddOnce(workloads, r->workload);
         AddOnce(histories, Option(*r, "history"));
-        locality[{r->workload, Option(*r, "history")}] = Statistic(*r, "loadValueLocality");
+        locality[{r->workload, Option(*r, "history")}] =
+            Statistic(*r, statnames::kLoadValueLocality);
     }
     std::stable_sort(histories.begin(), histories.end(), [](const auto& a, const auto& b) {
         return LeadingInteger(a) < LeadingInteger(b);
@@ -133,7 +135,7 @@ PlotFiles PredictionPlot(const std::string& base, const std::vector<const PointR
     for (const PointResult* r : group) {
         AddOnce(workloads, r->workload);
         const std::string organisation = Option(*r, "assoc") == "0" ? "direct" : "associative";
-        const std::string predicted = Statistic(*r, "valuePrediction");
+        const std::string predicted = Statistic(*r, statnames::kValuePrediction);
         if (!predicted.empty())
             lines[organisation][r->workload].emplace_back(LeadingInteger(Option(*r, "lvpt")),
                                                           predicted);
@@ -189,7 +191,7 @@ std::vector<PlotFiles> ComposePlots(const std::vector<PointResult>& results) {
             continue;
         const std::string job = Option(r, "job");
         const std::string base =
-            job == "prediction" ? BaseName("prediction", r) : BaseName("locality-" + job, r);
+            job == "prediction" ? PlotName("prediction", r) : PlotName("locality-" + job, r);
         AddOnce(order, base);
         groups[base].push_back(&r);
     }

@@ -56,6 +56,10 @@ std::string AbsolutePath(const std::string& path) {
     return path == "." ? std::string(buffer) : std::string(buffer) + "/" + path;
 }
 
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 std::vector<std::string> TailFileWords(std::string_view tail) {
     std::vector<std::string> words;
     const std::vector<std::string> all = Words(tail);

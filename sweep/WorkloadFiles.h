@@ -28,3 +28,7 @@ std::vector<std::string> AvailableWorkloads(const std::string& workloadDirectory
 // The absolute form of a path (the current directory before a relative one), without "." and
 // ".." resolved, so that links keep their names.
 std::string AbsolutePath(const std::string& path);
+
+// The last component of a path: the name a workload file is linked into a run's folder under,
+// which is the name the catalogue tail gives it.
+std::string BaseName(const std::string& path);

@@ -1,8 +1,8 @@
-#include "sweep/StatisticsText.h"
+#include "sweep/StatisticLines.h"
 
 #include <sstream>
 
-Record ReadStatisticsFile(const std::string& path) {
+Record ReadStatisticLines(const std::string& path) {
     Record statistics;
     const auto text = ReadWholeFile(path);
     if (!text)
