@@ -1,7 +1,9 @@
 #include "sweep/PointRecords.h"
 
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
@@ -79,14 +81,19 @@ template <typename Point, typename Fields> void DigestFields(Point& p, Fields& f
     f.Text("inputs_sha256", p.inputsSha256);
 }
 
-template <typename Point, typename Fields> void PlannedPointFields(Point& p, Fields& f) {
+// Each record's fields, overloaded on the point's type, const or not.
+template <typename Point, typename Fields>
+requires std::same_as<std::remove_const_t<Point>, PlannedPoint>
+void PointFields(Point& p, Fields& f) {
     IdentityFields(p, f);
     f.Text("program", p.program);
     f.Texts("input", p.inputs);
     DigestFields(p, f);
 }
 
-template <typename Result, typename Fields> void ResultFields(Result& r, Fields& f) {
+template <typename Result, typename Fields>
+requires std::same_as<std::remove_const_t<Result>, PointResult>
+void PointFields(Result& r, Fields& f) {
     IdentityFields(r, f);
     f.Flag("status", r.succeeded, "ok", "failed");
     f.Integer("exit_status", r.exitStatus);
@@ -96,30 +103,33 @@ template <typename Result, typename Fields> void ResultFields(Result& r, Fields&
     f.Pairs(kStatisticKeyPrefix, r.statistics);
 }
 
-} // namespace
-
-Record PlannedPointRecord(const PlannedPoint& point) {
+template <typename Point> Record Written(const Point& point) {
     RecordWriter writer;
-    PlannedPointFields(point, writer);
+    PointFields(point, writer);
     return writer.Take();
 }
 
-PlannedPoint PlannedPointFromRecord(const Record& record) {
-    PlannedPoint point;
+template <typename Point> Point Read(const Record& record) {
+    Point point;
     RecordReader reader(record);
-    PlannedPointFields(point, reader);
+    PointFields(point, reader);
     return point;
 }
 
+} // namespace
+
+Record PlannedPointRecord(const PlannedPoint& point) {
+    return Written(point);
+}
+
+PlannedPoint PlannedPointFromRecord(const Record& record) {
+    return Read<PlannedPoint>(record);
+}
+
 Record ResultRecord(const PointResult& result) {
-    RecordWriter writer;
-    ResultFields(result, writer);
-    return writer.Take();
+    return Written(result);
 }
 
 PointResult ResultFromRecord(const Record& record) {
-    PointResult result;
-    RecordReader reader(record);
-    ResultFields(result, reader);
-    return result;
+    return Read<PointResult>(record);
 }

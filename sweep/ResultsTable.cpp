@@ -1,6 +1,7 @@
 #include "sweep/ResultsTable.h"
 
 #include "sweep/PointRecords.h"
+#include "sweep/ReplaceAll.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,10 +49,7 @@ std::optional<std::string> Cell(const Record& row, const std::string& column) {
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    return "\"" + ReplaceAll(text, '"', "\"\"") + "\"";
 }
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 if there is none.

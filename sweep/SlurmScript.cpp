@@ -1,6 +1,7 @@
 #include "sweep/SlurmScript.h"
 
 #include "job/JobValidation.h"
+#include "sweep/ReplaceAll.h"
 
 #include <utility>
 
@@ -8,18 +9,12 @@ namespace {
 
 // Single quotes for the script's one shell line: paths are the user's and may hold anything.
 std::string ShellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return "'" + ReplaceAll(text, '\'', "'\\''") + "'";
 }
 
 // sbatch expands "%" in output file names; a "%" of the path itself is written "%%".
 std::string FileNamePattern(const std::string& path) {
-    std::string out;
-    for (char c : path)
-        out += c == '%' ? std::string("%%") : std::string(1, c);
-    return out;
+    return ReplaceAll(path, '%', "%%");
 }
 
 } // namespace

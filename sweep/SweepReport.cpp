@@ -1,5 +1,6 @@
 #include "sweep/SweepReport.h"
 
+#include "sweep/ReplaceAll.h"
 #include "sweep/ResultsTable.h"
 #include "sweep/SweepPlots.h"
 
@@ -9,10 +10,7 @@ namespace {
 
 // A message of several lines is indented under its point, so that the list stays readable.
 std::string Indented(const std::string& message) {
-    std::string out;
-    for (char c : message)
-        out += c == '\n' ? std::string("\n    ") : std::string(1, c);
-    return out;
+    return ReplaceAll(message, '\n', "\n    ");
 }
 
 } // namespace

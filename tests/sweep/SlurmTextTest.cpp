@@ -131,6 +131,14 @@ TEST(SlurmCommandsTest, AQueueThatDoesNotAnswerIsNoAnswer) {
     EXPECT_EQ(missing.error, "squeue cannot be run");
 }
 
+// Each task's state as read, nothing for a task of which the text says nothing.
+using ExpectedStates = std::vector<std::pair<size_t, std::optional<std::string>>>;
+
+void ExpectStates(const TaskStates& states, const ExpectedStates& expected) {
+    for (const auto& [task, state] : expected)
+        EXPECT_EQ(states.Of(task), state) << "task " << task;
+}
+
 TEST(SlurmCommandsTest, SacctStatesOfTasksAndOfRangesThatNeverStarted) {
     const TaskStates states = ParseSacctStates("123_0|COMPLETED|0:0\n"
                                                "123_1|FAILED|3:0\n"
@@ -141,23 +149,19 @@ TEST(SlurmCommandsTest, SacctStatesOfTasksAndOfRangesThatNeverStarted) {
                                                "123_[5-9]|CANCELLED by 1000|0:0\n"
                                                "123_[10-11%2]|PENDING|0:0\n"
                                                "123_13|RUNNING|0:0\n");
-    const std::vector<std::pair<size_t, std::optional<std::string>>> expected = {
-        {0, "COMPLETED 0:0"},
-        {1, "FAILED 3:0"},
-        {2, "CANCELLED by 1000 0:15"},
-        {3, "TIMEOUT 0:0"},
-        {4, "NODE_FAIL 0:0"},
-        {5, "CANCELLED by 1000 0:0"},
-        {7, "CANCELLED by 1000 0:0"},
-        {9, "CANCELLED by 1000 0:0"},
-        {10, "PENDING 0:0"},
-        {11, "PENDING 0:0"},
-        {12, "OUT_OF_MEMORY 0:125"},
-        {13, "RUNNING 0:0"},
-        {14, std::nullopt},
-    };
-    for (const auto& [task, state] : expected)
-        EXPECT_EQ(states.Of(task), state) << "task " << task;
+    ExpectStates(states, {{0, "COMPLETED 0:0"},
+                          {1, "FAILED 3:0"},
+                          {2, "CANCELLED by 1000 0:15"},
+                          {3, "TIMEOUT 0:0"},
+                          {4, "NODE_FAIL 0:0"},
+                          {5, "CANCELLED by 1000 0:0"},
+                          {7, "CANCELLED by 1000 0:0"},
+                          {9, "CANCELLED by 1000 0:0"},
+                          {10, "PENDING 0:0"},
+                          {11, "PENDING 0:0"},
+                          {12, "OUT_OF_MEMORY 0:125"},
+                          {13, "RUNNING 0:0"},
+                          {14, std::nullopt}});
 }
 
 TEST(SlurmCommandsTest, SacctLinesOfNoArrayTaskNameNone) {
@@ -166,48 +170,46 @@ TEST(SlurmCommandsTest, SacctLinesOfNoArrayTaskNameNone) {
                                                "123_4.batch|FAILED|1:0\n"
                                                "\n"
                                                "Slurm accounting storage is disabled\n");
-    for (size_t task : {0u, 4u, 123u})
-        EXPECT_EQ(states.Of(task), std::nullopt) << "task " << task;
+    ExpectStates(states, {{0, std::nullopt}, {4, std::nullopt}, {123, std::nullopt}});
+}
+
+// A line of "scontrol -o show job" for a record of the array, as Slurm 22.05 prints it, the
+// words around the ones read kept and the rest of the line left out. The array's own record
+// (job id = array job id) holds the tasks not yet started, as a range with the throttle.
+std::string ScontrolLine(int jobId, const std::string& taskId, const std::string& state,
+                         const std::string& reason, const std::string& exitCode,
+                         const std::string& node) {
+    return "JobId=" + std::to_string(jobId) + " ArrayJobId=1 ArrayTaskId=" + taskId +
+           " ArrayTaskThrottle=2 JobName=zemlo-sweep JobState=" + state + " Reason=" + reason +
+           " ExitCode=" + exitCode + " RunTime=00:00:02 Partition=sweeps NodeList=" + node +
+           " StdOut=/o/slurm/1_" + (node.empty() ? "4294967294" : taskId) + ".out Power= \n";
 }
 
 TEST(SlurmCommandsTest, ScontrolStatesOfACancelledThrottledArray) {
     // scancel while tasks 0 and 1 ran and 2-5 waited for the throttle.
-    const TaskStates states = ParseScontrolStates(
-        "JobId=1 ArrayJobId=1 ArrayTaskId=2-5%2 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=CANCELLED Reason=JobArrayTaskLimit ExitCode=0:0 RunTime=00:00:00 "
-        "Partition=sweeps NodeList= StdOut=/o/slurm/1_4294967294.out Power= \n"
-        "JobId=3 ArrayJobId=1 ArrayTaskId=1 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=CANCELLED Reason=None ExitCode=0:15 RunTime=00:00:02 Partition=sweeps "
-        "NodeList=zemlonode StdOut=/o/slurm/1_1.out Power= \n"
-        "JobId=2 ArrayJobId=1 ArrayTaskId=0 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=CANCELLED Reason=None ExitCode=0:15 RunTime=00:00:02 Partition=sweeps "
-        "NodeList=zemlonode StdOut=/o/slurm/1_0.out Power= \n");
-    EXPECT_EQ(states.Of(0), "CANCELLED 0:15");
-    EXPECT_EQ(states.Of(1), "CANCELLED 0:15");
-    for (size_t task : {2u, 3u, 4u, 5u})
-        EXPECT_EQ(states.Of(task), "CANCELLED 0:0") << "task " << task;
-    EXPECT_EQ(states.Of(6), std::nullopt);
+    ExpectStates(
+        ParseScontrolStates(ScontrolLine(1, "2-5%2", "CANCELLED", "JobArrayTaskLimit", "0:0", "") +
+                            ScontrolLine(3, "1", "CANCELLED", "None", "0:15", "zemlonode") +
+                            ScontrolLine(2, "0", "CANCELLED", "None", "0:15", "zemlonode")),
+        {{0, "CANCELLED 0:15"},
+         {1, "CANCELLED 0:15"},
+         {2, "CANCELLED 0:0"},
+         {3, "CANCELLED 0:0"},
+         {5, "CANCELLED 0:0"},
+         {6, std::nullopt}});
 }
 
 TEST(SlurmCommandsTest, ScontrolStatesOfAFinishedArray) {
-    // The array's own record ends as its last task's.
-    const TaskStates states = ParseScontrolStates(
-        "JobId=1 ArrayJobId=1 ArrayTaskId=3 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=COMPLETED Reason=None ExitCode=0:0 RunTime=00:00:01 Partition=sweeps "
-        "NodeList=zemlonode StdOut=/o/slurm/1_3.out Power= \n"
-        "JobId=3 ArrayJobId=1 ArrayTaskId=1 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=FAILED Reason=NonZeroExitCode ExitCode=3:0 RunTime=00:00:01 Partition=sweeps "
-        "NodeList=zemlonode StdOut=/o/slurm/1_1.out Power= \n"
-        "JobId=2 ArrayJobId=1 ArrayTaskId=0 ArrayTaskThrottle=2 JobName=zemlo-sweep "
-        "JobState=COMPLETED Reason=None ExitCode=0:0 RunTime=00:00:01 Partition=sweeps "
-        "NodeList=zemlonode StdOut=/o/slurm/1_0.out Power= \n");
-    EXPECT_EQ(states.Of(0), "COMPLETED 0:0");
-    EXPECT_EQ(states.Of(1), "FAILED 3:0");
-    EXPECT_EQ(states.Of(2), std::nullopt);
-    EXPECT_EQ(states.Of(3), "COMPLETED 0:0");
+    // The array's own record ends as its last task's. Task 2's line is left out: a task that
+    // scontrol says nothing of has no state.
+    ExpectStates(
+        ParseScontrolStates(ScontrolLine(1, "3", "COMPLETED", "None", "0:0", "zemlonode") +
+                            ScontrolLine(3, "1", "FAILED", "NonZeroExitCode", "3:0", "zemlonode") +
+                            ScontrolLine(2, "0", "COMPLETED", "None", "0:0", "zemlonode")),
+        {{0, "COMPLETED 0:0"}, {1, "FAILED 3:0"}, {2, std::nullopt}, {3, "COMPLETED 0:0"}});
     // What scontrol says of a job it has forgotten is no task's state.
-    EXPECT_EQ(ParseScontrolStates("slurm_load_jobs error: Invalid job id specified\n").Of(0),
-              std::nullopt);
+    ExpectStates(ParseScontrolStates("slurm_load_jobs error: Invalid job id specified\n"),
+                 {{0, std::nullopt}});
 }
 
 } // namespace
