@@ -153,4 +153,13 @@ std::string UsageText(const std::string& programName) {
            "       [-pred 0|1] [-assoc 0|1] [-lvpt N] PROGRAM [ARGUMENTS...]\n";
 }
 
+ModelSettings SettingsOf(const SimOptions& options) {
+    ModelSettings settings;
+    settings.history = static_cast<uint32_t>(options.history);
+    settings.byDataAddress = options.memoryAddress == 1;
+    settings.associative = options.associative == 1;
+    settings.tableEntries = options.lvptEntries;
+    return settings;
+}
+
 } // namespace sim

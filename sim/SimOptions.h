@@ -2,6 +2,8 @@
 // file and the program's own arguments.
 #pragma once
 
+#include "sim/models/SimulationModel.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ struct ParsedOptions {
 };
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& words);
+
+// What the options ask of the model.
+ModelSettings SettingsOf(const SimOptions& options);
 
 // The options in effect, one "-name value" each, in the order of the usage text; the prediction
 // options only for the program that predicts.

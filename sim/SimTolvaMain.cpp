@@ -4,8 +4,7 @@
 
 int main(int argc, char** argv) {
     const sim::SimulatorProgram program{"sim-tolva.exe", false, [](const sim::SimOptions& options) {
-                                            return std::make_unique<sim::RegisterLocalityModel>(
-                                                options);
+                                            return std::make_unique<sim::RegisterLocalityModel>(sim::SettingsOf(options));
                                         }};
     return sim::RunSimulator(program, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
         [](const sim::SimOptions& options) -> std::unique_ptr<sim::SimulationModel> {
             if (options.predict == 0)
                 return nullptr;
-            return std::make_unique<sim::LoadValuePredictionModel>(options);
+            return std::make_unique<sim::LoadValuePredictionModel>(sim::SettingsOf(options));
         }};
     return sim::RunSimulator(program, std::vector<std::string>(argv + 1, argv + argc));
 }

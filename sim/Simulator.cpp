@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include "sim/StatisticsWriter.h"
 #include "sim/linux/AddressSpace.h"
 #include "sim/interp/CodeCache.h"
 #include "sim/linux/GuestMemory.h"
@@ -7,7 +8,7 @@
 #include "sim/interp/Interpreter.h"
 #include "sim/linux/LinuxSystem.h"
 #include "sim/linux/ProgramLoader.h"
-#include "sim/jit/TranslatingEngine.h"
+#include "sim/models/EngineAlone.h"
 
 #include <cerrno>
 #include <chrono>

@@ -3,6 +3,8 @@
 // each model its own.
 #pragma once
 
+#include "sim/models/SimulationModel.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,14 +12,14 @@
 
 namespace sim {
 
-class StatisticsWriter {
+class StatisticsWriter final : public StatisticsSink {
 public:
     void Add(const std::string& name, const std::string& value, const std::string& description);
-    void Add(const std::string& name, uint64_t value, const std::string& description);
+    void Add(const std::string& name, uint64_t value, const std::string& description) override;
     void Add(const std::string& name, double value, const std::string& description);
     // count as a percentage of base with two decimals ("0.00" when base is 0).
     void AddPercent(const std::string& name, uint64_t count, uint64_t base,
-                    const std::string& description);
+                    const std::string& description) override;
     // A line of its own after the statistics: "# text".
     void AddComment(const std::string& text);
 

@@ -1,7 +1,6 @@
 #include "sim/jit/TranslatingEngine.h"
 
 #include "sim/isa/FloatingPoint.h"
-#include "sim/models/ModelBinding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,9 +24,10 @@ uint64_t SlotHash(uint64_t pc) {
 
 } // namespace
 
-TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelCalls& calls)
-    : interpreter_(interpreter), calls_(calls),
-      translator_(interpreter.Cache(), interpreter, calls),
+TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelHooks& hooks,
+                                     const ModelProbe& probe)
+    : interpreter_(interpreter), hooks_(hooks), probe_(probe),
+      translator_(interpreter.Cache(), interpreter, hooks_, probe),
       lookup_(new LookupEntry[kLookupEntries]) {
 #if defined(__x86_64__)
     void* buffer = mmap(nullptr, kBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
@@ -36,7 +36,9 @@ TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelCalls&
         return;
     buffer_ = static_cast<uint8_t*>(buffer);
     bufferEnd_ = buffer_ + kBufferBytes;
-    WriteTrampolines();
+    Emitter out(buffer_, bufferEnd_);
+    trampolines_ = WriteTrampolines(out);
+    blocksBegin_ = out.Here() + (16 - reinterpret_cast<uintptr_t>(out.Here()) % 16);
     state_.registers = interpreter.State().x;
     state_.memory = interpreter.Memory().Base();
     state_.lookup = lookup_.get();
@@ -50,35 +52,6 @@ TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelCalls&
 TranslatingEngine::~TranslatingEngine() {
     if (buffer_)
         munmap(buffer_, kBufferBytes);
-}
-
-// enter(state, code): saves the callee-saved registers, loads the ones translated code
-// keeps (see BlockTranslator.h) and jumps to code; every exit comes back through the
-// epilogue with the reason in eax.
-void TranslatingEngine::WriteTrampolines() {
-    Emitter out(buffer_, bufferEnd_);
-    enter_ = reinterpret_cast<EnterFunction>(out.Here());
-    for (Reg r : {RBP, RBX, R12, R13, R14, R15})
-        out.Push(r);
-    out.AluRegImm(kSub, RSP, 8); // calls from translated code find rsp 16-byte aligned
-    out.MovRegReg(R13, RDI);
-    out.MovRegMem(RBP, R13, offsetof(TranslatedState, registers));
-    out.AluRegImm(kAdd, RBP, 8 * 16); // the register bias
-    out.MovRegMem(R15, R13, offsetof(TranslatedState, memory));
-    out.MovRegMem(R14, R13, offsetof(TranslatedState, remaining));
-    out.MovRegMem(R12, R13, offsetof(TranslatedState, loads));
-    out.MovRegMem(RBX, R13, offsetof(TranslatedState, modelCounts));
-    out.JmpReg(RSI);
-
-    epilogue_ = out.Here();
-    out.MovMemReg(R13, offsetof(TranslatedState, remaining), R14);
-    out.MovMemReg(R13, offsetof(TranslatedState, loads), R12);
-    out.MovMemReg(R13, offsetof(TranslatedState, modelCounts), RBX);
-    out.AluRegImm(kAdd, RSP, 8);
-    for (Reg r : {R15, R14, R13, R12, RBX, RBP})
-        out.Pop(r);
-    out.Ret();
-    blocksBegin_ = out.Here() + (16 - reinterpret_cast<uintptr_t>(out.Here()) % 16);
 }
 
 void TranslatingEngine::Forget() {
@@ -124,10 +97,10 @@ const uint8_t* TranslatingEngine::Find(uint64_t pc) {
         code = *known;
     } else {
         bool untranslatable = false;
-        uint8_t* end = translator_.Translate(pc, free_, bufferEnd_, epilogue_, untranslatable);
+        uint8_t* end = translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
         if (!end && !untranslatable) { // the buffer is full: start it afresh
             Forget();
-            end = translator_.Translate(pc, free_, bufferEnd_, epilogue_, untranslatable);
+            end = translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
         }
         if (!end) {
             Insert(pc, kUntranslatable);
@@ -167,12 +140,13 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
             const uint64_t slice = std::min(remaining, kSliceInstructions);
             state_.remaining = slice;
             state_.loads = state_.stores = state_.stepLoads = state_.stepStores = 0;
-            state_.modelCounts = calls_.useNextHome ? *calls_.useNextHome : 0;
-            const Exit why = enter_(&state_, code);
+            uint64_t* home = probe_.RegisterHome();
+            state_.modelRegister = home ? *home : 0;
+            const Exit why = trampolines_.enter(&state_, code);
             remaining -= slice - state_.remaining;
             loads += state_.loads + state_.stepLoads;
             stores += state_.stores + state_.stepStores;
-            TakeInlineCounts();
+            TakeModelRegister();
             pc = state_.exitPc;
             if (why == Exit::Budget && remaining > state_.remaining)
                 continue; // the slice ran out, not the budget
@@ -188,7 +162,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
         if (remaining == 0)
             break;
         hart.pc = pc;
-        RunResult step = calls_.interpret(calls_.context, interpret, limit - remaining);
+        RunResult step = hooks_.interpret(hooks_.context, interpret, limit - remaining);
         remaining -= step.instructions;
         loads += step.loads;
         stores += step.stores;
@@ -219,20 +193,10 @@ bool InterpreterOnly() {
     return value && std::string(value) == "1";
 }
 
-void TranslatingEngine::TakeInlineCounts() {
-    if (calls_.useNextHome) {
-        *calls_.useNextHome = state_.modelCounts;
-        return;
-    }
-    const uint64_t counts = state_.modelCounts, mask = (uint64_t{1} << kCountBits) - 1;
-    if (counts && calls_.addCounts)
-        calls_.addCounts(calls_.context, (counts >> kCountBits) & mask, counts & mask,
-                         counts >> (2 * kCountBits));
-}
-
-RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions) {
-    NoModel none;
-    return RunTranslated(none, interpreter, maxInstructions, TranslationPlan{});
+void TranslatingEngine::TakeModelRegister() {
+    if (uint64_t* home = probe_.RegisterHome())
+        *home = state_.modelRegister;
+    probe_.AfterSlice();
 }
 
 } // namespace sim

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "sim/jit/BlockTranslator.h"
+#include "sim/jit/EngineAbi.h"
+#include "sim/jit/ModelProbe.h"
 #include "sim/interp/Interpreter.h"
 
 #include <cstdint>
@@ -20,9 +22,9 @@ namespace sim {
 
 class TranslatingEngine {
 public:
-    // calls: the model's hooks and the interpreter's step and loop for it (see RunTranslated
-    // in ModelBinding.h, which makes them).
-    TranslatingEngine(Interpreter& interpreter, const ModelCalls& calls);
+    // hooks: the model's hooks and the interpreter's step and loop for it; probe: what the
+    // model does inline (see RunOnEngine in models/ModelBinding.h, which makes both).
+    TranslatingEngine(Interpreter& interpreter, const ModelHooks& hooks, const ModelProbe& probe);
     ~TranslatingEngine();
     TranslatingEngine(const TranslatingEngine&) = delete;
     TranslatingEngine& operator=(const TranslatingEngine&) = delete;
@@ -31,20 +33,17 @@ public:
     // interpreter runs the program then.
     bool Available() const { return buffer_ != nullptr; }
 
-    // As Interpreter::Run with the model of the calls.
+    // As Interpreter::Run with the model of the hooks.
     RunResult Run(uint64_t maxInstructions);
 
     // Blocks translated since the start (a test's view of the engine at work).
     uint64_t Translations() const { return translations_; }
 
 private:
-    using EnterFunction = Exit (*)(TranslatedState*, const uint8_t*);
-
     const uint8_t* Find(uint64_t pc);
     void Link(uint8_t* patchAt, uint64_t pc);
     void Forget();
-    void WriteTrampolines();
-    void TakeInlineCounts();
+    void TakeModelRegister();
 
     // Block entries by guest pc, open addressing; kUntranslatable marks a pc the interpreter
     // runs.
@@ -56,14 +55,14 @@ private:
     void Insert(uint64_t pc, const uint8_t* code);
 
     Interpreter& interpreter_;
-    const ModelCalls calls_;
+    const ModelHooks hooks_;
+    const ModelProbe& probe_;
     BlockTranslator translator_;
     uint8_t* buffer_ = nullptr;
     uint8_t* bufferEnd_ = nullptr;
     uint8_t* blocksBegin_ = nullptr; // after the trampolines
     uint8_t* free_ = nullptr;
-    EnterFunction enter_ = nullptr;
-    const uint8_t* epilogue_ = nullptr;
+    Trampolines trampolines_;
     std::vector<Slot> slots_;
     size_t used_ = 0;
     std::unique_ptr<LookupEntry[]> lookup_;
@@ -76,8 +75,5 @@ private:
 // True when the environment variable ZEMLO_SIM_INTERPRET is 1: the interpreter runs every
 // instruction, so that the two engines can be checked against each other.
 bool InterpreterOnly();
-
-// The program without a model, on the translating engine where there is one.
-RunResult RunWithoutModel(Interpreter& interpreter, uint64_t maxInstructions);
 
 } // namespace sim

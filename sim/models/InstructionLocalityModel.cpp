@@ -4,27 +4,15 @@
 
 namespace sim {
 
-InstructionLocalityModel::InstructionLocalityModel(const SimOptions& options)
-    : depth_(static_cast<uint32_t>(options.history)) {
-    if (options.memoryAddress == 1)
+template class EngineModel<InstructionLocalityModel>;
+
+InstructionLocalityModel::InstructionLocalityModel(const ModelSettings& settings)
+    : depth_(settings.history) {
+    if (settings.byDataAddress)
         addresses_ = std::make_unique<AddressHistoryTable>();
 }
 
-TranslationPlan InstructionLocalityModel::Plan() const {
-    TranslationPlan plan;
-    plan.watchesLoads = plan.watchesAlu = true;
-    plan.inlineAluHistory = depth_ == 1;
-    plan.inlineLoadHistory = depth_ == 1 && !addresses_;
-    return plan;
-}
-
-RunResult InstructionLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
-    loads_ = result.loads;
-    return result;
-}
-
-void InstructionLocalityModel::ReportStatistics(StatisticsWriter& statistics) const {
+void InstructionLocalityModel::ReportStatistics(StatisticsSink& statistics) const {
     const uint64_t alus = alus_[0] + alus_[1];
     const uint64_t localAlus = alus_[1];
     statistics.Add("sim_num_ALUs", alus, "total number of ALU instructions executed");

@@ -4,33 +4,28 @@
 // -memaddr 1 loads are keyed by their data address instead; ALU instructions keep theirs.
 #pragma once
 
-#include "sim/models/AddressHistoryTable.h"
 #include "sim/isa/DecodedInstruction.h"
+#include "sim/models/AddressHistoryTable.h"
+#include "sim/models/EngineModel.h"
 #include "sim/models/InstructionHistories.h"
-#include "sim/models/SimulationModel.h"
-#include "sim/jit/TranslationPlan.h"
+#include "sim/models/InstructionLocalityProbe.h"
 
 #include <memory>
 
 namespace sim {
 
-class InstructionLocalityModel final : public SimulationModel {
+class InstructionLocalityModel;
+extern template class EngineModel<InstructionLocalityModel>;
+
+class InstructionLocalityModel final : public EngineModel<InstructionLocalityModel> {
 public:
-    explicit InstructionLocalityModel(const SimOptions& options);
+    explicit InstructionLocalityModel(const ModelSettings& settings);
 
-    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
-    void ReportStatistics(StatisticsWriter& statistics) const override;
+    void ReportStatistics(StatisticsSink& statistics) const override;
 
-    // At depth 1 translated code keeps an instruction's history inline, at this address, and
-    // hands over what it counted.
-    ValueHistory* InlineHistory(DecodedInstruction* d, uint64_t pc) {
-        return &instructions_.Of(d, pc);
-    }
-    void AddInlineCounts(uint64_t alus, uint64_t localAlus, uint64_t localLoads) {
-        alus_[0] += alus - localAlus;
-        alus_[1] += localAlus;
-        localLoads_ += localLoads;
-    }
+    // What translated code tells the model, and what it does inline (InstructionLocalityProbe).
+    ModelEvents Watches() const { return {true, true, false}; }
+    const ModelProbe& Probe() const { return probe_; }
 
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
@@ -48,15 +43,16 @@ public:
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
-    TranslationPlan Plan() const;
+    friend class InstructionLocalityProbe;
 
     const uint32_t depth_;
     HistoryArena arena_;
     InstructionHistories instructions_;
     std::unique_ptr<AddressHistoryTable> addresses_; // -memaddr 1
-    uint64_t loads_ = 0;
     uint64_t localLoads_ = 0;
-    uint64_t alus_[2] = {}; // ALU instructions not value-local, and value-local
+    uint64_t alus_[2] = {};      // ALU instructions not value-local, and value-local
+    uint64_t inlineCounts_ = 0;  // counted by translated code (InstructionLocalityProbe)
+    InstructionLocalityProbe probe_{*this};
 };
 
 } // namespace sim

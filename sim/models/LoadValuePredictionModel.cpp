@@ -6,11 +6,13 @@
 
 namespace sim {
 
-LoadValuePredictionModel::LoadValuePredictionModel(const SimOptions& options)
-    : depth_(static_cast<uint32_t>(options.history)), byAddress_(options.memoryAddress == 1),
-      associative_(options.associative == 1), size_(options.lvptEntries),
-      powerOfTwo_((options.lvptEntries & (options.lvptEntries - 1)) == 0),
-      entries_(options.lvptEntries) {
+template class EngineModel<LoadValuePredictionModel>;
+
+LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings)
+    : depth_(settings.history), byAddress_(settings.byDataAddress),
+      associative_(settings.associative), size_(settings.tableEntries),
+      powerOfTwo_((settings.tableEntries & (settings.tableEntries - 1)) == 0),
+      entries_(settings.tableEntries) {
     if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
@@ -66,34 +68,7 @@ void LoadValuePredictionModel::CompactUses() {
     uses_.next = first + kept;
 }
 
-TranslationPlan LoadValuePredictionModel::Plan() {
-    TranslationPlan plan;
-    plan.watchesLoads = true;
-    plan.inlinePrediction = !associative_ && !byAddress_ && depth_ == 1;
-    plan.entryHistory = offsetof(Entry, history);
-    plan.entryCounter = offsetof(Entry, counter);
-    plan.outcomes = outcomes_;
-    plan.nextCounter = kNextCounter;
-    plan.inlineAssociative = associative_ && !byAddress_ && depth_ == 1;
-    plan.entries = reinterpret_cast<uint8_t*>(entries_.data());
-    plan.entrySize = sizeof(Entry);
-    plan.entryKey = offsetof(Entry, key);
-    plan.entryLastUse = offsetof(Entry, lastUse);
-    plan.uses = &uses_;
-    plan.useNext = offsetof(UseQueue, next);
-    plan.useFirstKept = offsetof(UseQueue, firstKept);
-    plan.useData = offsetof(UseQueue, data);
-    plan.useCapacity = offsetof(UseQueue, capacity);
-    return plan;
-}
-
-RunResult LoadValuePredictionModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
-    loads_ = result.loads;
-    return result;
-}
-
-void LoadValuePredictionModel::ReportStatistics(StatisticsWriter& statistics) const {
+void LoadValuePredictionModel::ReportStatistics(StatisticsSink& statistics) const {
     const uint64_t* o = outcomes_; // o[counter * 2 + correct]
     const uint64_t correct = o[1] + o[3] + o[5] + o[7];
     const uint64_t classifiedPredictable = o[4] + o[5] + o[6] + o[7];

@@ -17,9 +17,9 @@
 
 #include "sim/interp/CodeCache.h"
 #include "sim/isa/DecodedInstruction.h"
+#include "sim/models/EngineModel.h"
 #include "sim/models/KeyIndexMap.h"
-#include "sim/models/SimulationModel.h"
-#include "sim/jit/TranslationPlan.h"
+#include "sim/models/LoadValuePredictionProbe.h"
 #include "sim/models/ValueHistory.h"
 #include "sim/models/ZeroedArray.h"
 
@@ -27,16 +27,18 @@
 
 namespace sim {
 
-class LoadValuePredictionModel final : public SimulationModel {
+class LoadValuePredictionModel;
+extern template class EngineModel<LoadValuePredictionModel>;
+
+class LoadValuePredictionModel final : public EngineModel<LoadValuePredictionModel> {
 public:
-    explicit LoadValuePredictionModel(const SimOptions& options);
+    explicit LoadValuePredictionModel(const ModelSettings& settings);
 
-    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
-    void ReportStatistics(StatisticsWriter& statistics) const override;
+    void ReportStatistics(StatisticsSink& statistics) const override;
 
-    // A direct-mapped table keyed by instruction at depth 1 lets translated code predict
-    // inline: a load's entry is fixed.
-    void* InlineEntry(DecodedInstruction*, uint64_t pc) { return &entries_[DirectIndex(pc, 1)]; }
+    // What translated code tells the model, and what it does inline (LoadValuePredictionProbe).
+    ModelEvents Watches() const { return {true, false, false}; }
+    const ModelProbe& Probe() const { return probe_; }
 
     // The recency of an associative table's entries, as translated code keeps it too: each
     // use of an entry goes at the end of a queue of uses, and the entry remembers the position
@@ -70,7 +72,7 @@ public:
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
 private:
-    TranslationPlan Plan();
+    friend class LoadValuePredictionProbe;
 
     struct Entry {
         uint64_t key; // associative: the tag (0: never allocated)
@@ -137,11 +139,12 @@ private:
     ZeroedArray<uint32_t> useStorage_;
     uint64_t replacements_ = 0;
 
-    uint64_t loads_ = 0;
     // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
     uint64_t outcomes_[8] = {};
     // The counter after a load: up on a correct prediction, down on a wrong one, saturating.
     static constexpr uint8_t kNextCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
+
+    LoadValuePredictionProbe probe_{*this};
 };
 
 } // namespace sim

@@ -1,11 +1,13 @@
 // Runs a model's program on the translating engine: the model's hooks and the interpreter's
-// step and loop for that model, as the plain functions translated code calls. Included by
-// the files that instantiate the interpreter's loop for a model (it needs InterpreterLoop.h).
+// step and loop for that model, as the plain functions translated code calls, and the model's
+// probe for what it does inline. Included by the sources that instantiate the interpreter's
+// loop for a model (it needs InterpreterLoop.h).
 #pragma once
 
 #include "sim/interp/InterpreterLoop.h"
+#include "sim/jit/ModelProbe.h"
 #include "sim/jit/TranslatingEngine.h"
-#include "sim/jit/TranslationPlan.h"
+#include "sim/models/EngineModel.h"
 
 namespace sim {
 
@@ -47,49 +49,34 @@ template <class Model> struct BoundModel {
     }
 };
 
-// Runs the program with model watching, as Interpreter::Run(model, maxInstructions) does.
+// Runs the program with model watching, as Interpreter::Run(model, maxInstructions) does:
+// watched says which hooks do anything (translated code writes the other registers without a
+// call), probe what the model does inline.
 template <class Model>
-RunResult RunTranslated(Model& model, Interpreter& interpreter, uint64_t maxInstructions,
-                        const TranslationPlan& plan) {
+RunResult RunOnEngine(Model& model, const ModelEvents& watched, const ModelProbe& probe,
+                      Interpreter& interpreter, uint64_t maxInstructions) {
     using Bound = BoundModel<Model>;
     Bound bound{&model, &interpreter, interpreter.State().x};
-    ModelCalls calls;
-    calls.context = &bound;
-    calls.load = plan.watchesLoads ? &Bound::Load : nullptr;
-    calls.alu = plan.watchesAlu ? &Bound::Alu : nullptr;
-    calls.write = plan.watchesWrites ? &Bound::Write : nullptr;
-    calls.step = &Bound::Step;
-    calls.interpret = &Bound::Interpret;
-    calls.plan = plan;
-    if constexpr (requires(DecodedInstruction * d) { model.InlineHistory(d, uint64_t{}); }) {
-        if (plan.inlineLoadHistory || plan.inlineAluHistory)
-            calls.historyOf = [](void* context, DecodedInstruction* d, uint64_t pc) {
-                return Bound::Of(context).model->InlineHistory(d, pc);
-            };
-    }
-    if constexpr (requires(DecodedInstruction * d) { model.InlineEntry(d, uint64_t{}); }) {
-        if (plan.inlinePrediction)
-            calls.entryOf = [](void* context, DecodedInstruction* d, uint64_t pc) -> void* {
-                return Bound::Of(context).model->InlineEntry(d, pc);
-            };
-    }
-    if constexpr (requires { model.CompactUses(); }) {
-        if (plan.inlineAssociative) {
-            calls.compactUses = [](void* context) { Bound::Of(context).model->CompactUses(); };
-            calls.useNextHome =
-                reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(plan.uses) + plan.useNext);
-        }
-    }
-    if constexpr (requires { model.AddInlineCounts(uint64_t{}, uint64_t{}, uint64_t{}); }) {
-        calls.addCounts = [](void* context, uint64_t alus, uint64_t localAlus,
-                             uint64_t localLoads) {
-            Bound::Of(context).model->AddInlineCounts(alus, localAlus, localLoads);
-        };
-    }
-    TranslatingEngine engine(interpreter, calls);
+    ModelHooks hooks;
+    hooks.context = &bound;
+    hooks.load = watched.loads ? &Bound::Load : nullptr;
+    hooks.alu = watched.computations ? &Bound::Alu : nullptr;
+    hooks.write = watched.writes ? &Bound::Write : nullptr;
+    hooks.step = &Bound::Step;
+    hooks.interpret = &Bound::Interpret;
+    TranslatingEngine engine(interpreter, hooks, probe);
     if (!engine.Available() || InterpreterOnly())
         return interpreter.Run(model, maxInstructions);
     return engine.Run(maxInstructions);
+}
+
+template <class Model>
+RunResult EngineModel<Model>::Run(Interpreter& interpreter, uint64_t maxInstructions) {
+    Model& model = static_cast<Model&>(*this);
+    const RunResult result =
+        RunOnEngine(model, model.Watches(), model.Probe(), interpreter, maxInstructions);
+    loads_ = result.loads;
+    return result;
 }
 
 } // namespace sim

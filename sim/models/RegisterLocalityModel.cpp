@@ -4,10 +4,11 @@
 
 namespace sim {
 
-RegisterLocalityModel::RegisterLocalityModel(const SimOptions& options)
-    : depth_(static_cast<uint32_t>(options.history)),
-      tracksWrites_(options.memoryAddress == 0 && options.history > 1) {
-    if (options.memoryAddress == 1)
+template class EngineModel<RegisterLocalityModel>;
+
+RegisterLocalityModel::RegisterLocalityModel(const ModelSettings& settings)
+    : depth_(settings.history), tracksWrites_(!settings.byDataAddress && settings.history > 1) {
+    if (settings.byDataAddress)
         addresses_ = std::make_unique<AddressHistoryTable>();
 }
 
@@ -20,23 +21,15 @@ void RegisterLocalityModel::Start(const Hart& hart) {
         registers_[kFloatRegisterBase + r].Record(hart.f[r], depth_, arena_);
 }
 
-RunResult RegisterLocalityModel::Run(Interpreter& interpreter, uint64_t maxInstructions) {
-    const RunResult result = RunTranslated(*this, interpreter, maxInstructions, Plan());
-    loads_ = result.loads;
-    return result;
+// The write hooks matter only when deeper histories are kept.
+ModelEvents RegisterLocalityModel::Watches() const {
+    ModelEvents events;
+    events.loads = true;
+    events.computations = events.writes = tracksWrites_;
+    return events;
 }
 
-// Translated code calls the write hooks only when deeper histories are kept, and at depth 1
-// with register keys compares a load's value with its register inline.
-TranslationPlan RegisterLocalityModel::Plan() const {
-    TranslationPlan plan;
-    plan.watchesLoads = true;
-    plan.watchesAlu = plan.watchesWrites = tracksWrites_;
-    plan.loadsByRegister = depth_ == 1 && !addresses_;
-    return plan;
-}
-
-void RegisterLocalityModel::ReportStatistics(StatisticsWriter& statistics) const {
+void RegisterLocalityModel::ReportStatistics(StatisticsSink& statistics) const {
     statistics.AddPercent("loadValueLocality", localLoads_, loads_,
                           addresses_
                               ? "% of loads whose value an earlier load of its address returned"

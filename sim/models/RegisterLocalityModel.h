@@ -4,26 +4,29 @@
 // register's history. With -memaddr 1 loads are keyed by their data address instead.
 #pragma once
 
-#include "sim/models/AddressHistoryTable.h"
 #include "sim/isa/DecodedInstruction.h"
-#include "sim/models/SimulationModel.h"
-#include "sim/jit/TranslationPlan.h"
+#include "sim/models/AddressHistoryTable.h"
+#include "sim/models/EngineModel.h"
+#include "sim/models/RegisterLocalityProbe.h"
 #include "sim/models/ValueHistory.h"
 
 #include <memory>
 
 namespace sim {
 
-class RegisterLocalityModel final : public SimulationModel {
+class RegisterLocalityModel;
+extern template class EngineModel<RegisterLocalityModel>;
+
+class RegisterLocalityModel final : public EngineModel<RegisterLocalityModel> {
 public:
-    explicit RegisterLocalityModel(const SimOptions& options);
+    explicit RegisterLocalityModel(const ModelSettings& settings);
 
     void Start(const Hart& hart) override;
-    RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) override;
-    void ReportStatistics(StatisticsWriter& statistics) const override;
+    void ReportStatistics(StatisticsSink& statistics) const override;
 
-    // Value-local loads that translated code counted inline.
-    void AddInlineCounts(uint64_t, uint64_t, uint64_t localLoads) { localLoads_ += localLoads; }
+    // What translated code tells the model, and what it does inline (RegisterLocalityProbe).
+    ModelEvents Watches() const;
+    const ModelProbe& Probe() const { return probe_; }
 
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction*, uint64_t, uint64_t address,
@@ -48,7 +51,7 @@ public:
     }
 
 private:
-    TranslationPlan Plan() const;
+    friend class RegisterLocalityProbe;
 
     const uint32_t depth_;
     // With a depth of 1 a register's history is its content, which the load hook is handed:
@@ -57,8 +60,9 @@ private:
     HistoryArena arena_;
     ValueHistory registers_[65] = {};                // numbered as the loop numbers registers
     std::unique_ptr<AddressHistoryTable> addresses_; // -memaddr 1
-    uint64_t loads_ = 0;
     uint64_t localLoads_ = 0;
+    uint64_t inlineLocalLoads_ = 0; // counted by translated code (RegisterLocalityProbe)
+    RegisterLocalityProbe probe_{*this};
 };
 
 } // namespace sim

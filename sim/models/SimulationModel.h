@@ -1,14 +1,11 @@
 // A model that the simulator drives: it watches the program's loads and register writes
-// through the interpreter's hooks (see InterpreterLoop.h) and adds its own lines to the
-// statistics file. Each of the three programs is the same driver with one model.
+// through the interpreter's hooks (see interp/InterpreterLoop.h), does what it can of that
+// work inline in translated code (its ModelProbe), and adds its own lines to the statistics
+// file. Each of the three programs is the same driver with one model.
 #pragma once
 
-#include "sim/SimOptions.h"
-#include "sim/StatisticsWriter.h"
-
 #include <cstdint>
-#include <functional>
-#include <memory>
+#include <string>
 
 namespace sim {
 
@@ -16,25 +13,32 @@ class Interpreter;
 struct Hart;
 struct RunResult;
 
+// What a model is asked to measure: the options of the command line that concern it.
+struct ModelSettings {
+    uint32_t history = 1;        // -history: distinct values a history remembers
+    bool byDataAddress = false;  // -memaddr 1: loads keyed by their data address
+    bool associative = true;     // -assoc 1: a fully associative prediction table
+    uint64_t tableEntries = 512; // -lvpt
+};
+
+// Where a model's statistics go: "name value # description" lines, in the order added.
+class StatisticsSink {
+public:
+    virtual ~StatisticsSink() = default;
+    virtual void Add(const std::string& name, uint64_t value, const std::string& description) = 0;
+    // count as a percentage of base.
+    virtual void AddPercent(const std::string& name, uint64_t count, uint64_t base,
+                            const std::string& description) = 0;
+};
+
 class SimulationModel {
 public:
     virtual ~SimulationModel() = default;
     // The registers at the program's first instruction, before anything runs.
     virtual void Start(const Hart& hart) { (void)hart; }
-    // Runs the program with the model's hooks compiled into the interpreter's loop.
+    // Runs the program with the model watching (see EngineModel.h).
     virtual RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) = 0;
-    virtual void ReportStatistics(StatisticsWriter& statistics) const = 0;
-};
-
-// Makes the program's model from its options; may answer null: the engine alone.
-using ModelFactory = std::function<std::unique_ptr<SimulationModel>(const SimOptions&)>;
-
-// One of the three programs: its name, whether it predicts (and so takes -pred, -assoc and
-// -lvpt), and its model.
-struct SimulatorProgram {
-    std::string name;
-    bool predicts = false;
-    ModelFactory makeModel;
+    virtual void ReportStatistics(StatisticsSink& statistics) const = 0;
 };
 
 } // namespace sim

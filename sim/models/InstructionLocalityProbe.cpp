@@ -1,0 +1,57 @@
+#include "sim/models/InstructionLocalityProbe.h"
+
+#include "sim/models/InstructionLocalityModel.h"
+
+#include <cstddef>
+
+namespace sim {
+
+using namespace x86;
+
+uint64_t* InstructionLocalityProbe::RegisterHome() const {
+    return model_.depth_ == 1 ? &model_.inlineCounts_ : nullptr;
+}
+
+void InstructionLocalityProbe::AfterSlice() const {
+    const uint64_t counts = model_.inlineCounts_, mask = (uint64_t{1} << kFieldBits) - 1;
+    const uint64_t alus = (counts >> kAluField) & mask, localAlus = counts & mask;
+    model_.alus_[0] += alus - localAlus;
+    model_.alus_[1] += localAlus;
+    model_.localLoads_ += counts >> kLocalLoadField;
+    model_.inlineCounts_ = 0;
+}
+
+bool InstructionLocalityProbe::EmitLoad(ProbeSite& site) const {
+    if (model_.depth_ != 1 || model_.addresses_)
+        return false;
+    EmitHistoryCheck(site, kLocalLoadField, 0);
+    site.StoreResult();
+    return true;
+}
+
+bool InstructionLocalityProbe::EmitAlu(ProbeSite& site) const {
+    if (model_.depth_ != 1)
+        return false;
+    if (site.Destination() != kDiscardRegister) // a nop or a hint computes nothing that is kept
+        EmitHistoryCheck(site, kLocalAluField, int32_t{1} << kAluField);
+    site.StoreResult();
+    return true;
+}
+
+// Local when the history holds the value (an empty one holds nothing); then it does.
+void InstructionLocalityProbe::EmitHistoryCheck(ProbeSite& site, uint8_t localShift,
+                                                int32_t amount) const {
+    Emitter& out = site.Out();
+    ValueHistory* history = &model_.instructions_.Of(site.Instruction(), site.Pc());
+    const int32_t front = offsetof(ValueHistory, front), size = offsetof(ValueHistory, size);
+    out.MovImm(RDI, reinterpret_cast<uint64_t>(history));
+    out.AluRegReg(kXor, RCX, RCX, false);
+    out.AluRegMem(kCmp, site.Value(), RDI, front);
+    out.SetCond(E, RCX);
+    out.AluRegMem(kAnd, RCX, RDI, size, false);
+    site.Count(RCX, localShift, amount);
+    out.MovMemReg(RDI, front, site.Value());
+    out.MovMem32Imm(RDI, size, 1);
+}
+
+} // namespace sim

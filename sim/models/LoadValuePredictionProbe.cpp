@@ -1,0 +1,119 @@
+#include "sim/models/LoadValuePredictionProbe.h"
+
+#include "sim/models/LoadValuePredictionModel.h"
+
+#include <cstddef>
+
+namespace sim {
+
+using namespace x86;
+
+namespace {
+
+constexpr int32_t Field(size_t offset) {
+    return static_cast<int32_t>(offset);
+}
+
+void CompactUses(void* model) {
+    static_cast<LoadValuePredictionModel*>(model)->CompactUses();
+}
+
+} // namespace
+
+bool LoadValuePredictionProbe::Inline() const {
+    return !model_.byAddress_ && model_.depth_ == 1;
+}
+
+// Only an associative table keeps anything in the model's register: the queue's next position.
+uint64_t* LoadValuePredictionProbe::RegisterHome() const {
+    return model_.associative_ && Inline() ? &model_.uses_.next : nullptr;
+}
+
+bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
+    if (!Inline())
+        return false;
+    if (model_.associative_) {
+        EmitAssociative(site);
+        return true;
+    }
+    auto* entry = &model_.entries_[model_.DirectIndex(site.Pc(), 1)];
+    site.Out().MovImm(RDI, reinterpret_cast<uint64_t>(entry));
+    EmitPredictionAtRdi(site);
+    site.StoreResult();
+    return true;
+}
+
+// Uses rax, rcx and rsi.
+void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    Emitter& out = site.Out();
+    const Reg value = site.Value();
+    const int32_t counter = Field(offsetof(Entry, counter));
+    const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
+    const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
+    out.MovzxByteMem(RAX, RDI, counter);
+    out.AluRegReg(kXor, RCX, RCX, false);
+    out.AluRegMem(kCmp, value, RDI, front);
+    out.SetCond(E, RCX);
+    out.AluRegMem(kAnd, RCX, RDI, size, false); // an empty history holds nothing
+    out.AluRegReg(kAdd, RAX, RAX, false);
+    out.AluRegReg(kAdd, RAX, RCX, false); // the outcome
+    out.MovRegReg(RCX, RAX);
+    out.ShiftImm(kShl, RCX, 3);
+    out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_));
+    out.AluRegReg(kAdd, RCX, RSI);
+    out.AluMemImm(kAdd, RCX, 0, 1);
+    out.MovImm(RSI, reinterpret_cast<uint64_t>(LoadValuePredictionModel::kNextCounter));
+    out.LoadIndexed(RAX, RSI, RAX, 1, false);
+    out.MovMem8Reg(RDI, counter, RAX);
+    out.MovMemReg(RDI, front, value);
+    out.MovMem32Imm(RDI, size, 1);
+}
+
+void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    using UseQueue = LoadValuePredictionModel::UseQueue;
+    Emitter& out = site.Out();
+    const Reg next = site.ModelRegister(); // the queue's next position
+    site.MoveAddress(R11);                 // for the hook
+    out.MovImm(RDI, reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+    out.MovReg32Mem(RAX, RDI, 0);
+    out.TestReg32(RAX, RAX);
+    uint8_t* unbound = out.Jcc(E);
+    out.AluRegImm(kAdd, RAX, -1, false); // the entry's index
+    out.MovRegReg(R9, RAX);
+    out.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(sizeof(Entry)));
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_.data()));
+    out.AluRegReg(kAdd, RDI, RCX);
+    out.MovImm(RCX, site.Pc());
+    out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
+    uint8_t* takenOver = out.Jcc(NE);
+    EmitPredictionAtRdi(site);
+    site.StoreResult();
+    // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
+    out.Lea(R10, next, -1);
+    out.AluRegMem(kCmp, R10, RDI, Field(offsetof(Entry, lastUse)));
+    uint8_t* mostRecent = out.Jcc(E);
+    out.MovMemReg(RDI, Field(offsetof(Entry, lastUse)), next);
+    out.MovRegReg(RCX, next);
+    out.AluRegMem(kSub, RCX, R8, Field(offsetof(UseQueue, firstKept)));
+    out.ShiftImm(kShl, RCX, 2);
+    out.AluRegMem(kAdd, RCX, R8, Field(offsetof(UseQueue, data)));
+    out.MovMem32Reg(RCX, 0, R9);
+    out.AluRegImm(kAdd, next, 1);
+    out.MovRegReg(RCX, next);
+    out.AluRegMem(kSub, RCX, R8, Field(offsetof(UseQueue, firstKept)));
+    out.AluRegMem(kCmp, RCX, R8, Field(offsetof(UseQueue, capacity)));
+    uint8_t* roomLeft = out.Jcc(NE);
+    site.CallOut(&CompactUses, &model_);
+    uint8_t* done = out.Jmp();
+
+    Emitter::Patch(unbound, out.Here());
+    Emitter::Patch(takenOver, out.Here());
+    site.CallHook();
+    for (uint8_t* to : {mostRecent, roomLeft, done})
+        Emitter::Patch(to, out.Here());
+}
+
+} // namespace sim
