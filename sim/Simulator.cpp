@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include "job/RunFileNames.h"
 #include "sim/StatisticsWriter.h"
 #include "sim/linux/AddressSpace.h"
 #include "sim/interp/CodeCache.h"
@@ -111,8 +112,8 @@ std::vector<std::string> HostEnvironment() {
 }
 
 void AddEngineStatistics(StatisticsWriter& stats, const RunResult& run, double seconds) {
-    stats.Add("sim_num_insn", run.instructions, "total number of instructions executed");
-    stats.Add("sim_num_loads", run.loads, "total number of loads executed");
+    stats.Add(statnames::kInstructions, run.instructions, "total number of instructions executed");
+    stats.Add(statnames::kLoads, run.loads, "total number of loads executed");
     stats.Add("sim_num_stores", run.stores, "total number of stores executed");
     stats.Add("sim_num_refs", run.loads + run.stores, "total number of loads and stores executed");
     stats.Add("sim_elapsed_time", seconds, "total simulation time in seconds");
