@@ -84,13 +84,9 @@ TEST(SlurmCommandsTest, JobIdOfSbatchParsable) {
               "");
 }
 
+// What squeue answered, as RunCommand collects it.
 CommandOutput Squeue(int exitStatus, const std::string& out, const std::string& err = "") {
-    CommandOutput q;
-    q.started = true;
-    q.exitStatus = exitStatus;
-    q.out = out;
-    q.err = err;
-    return q;
+    return {.started = true, .exitStatus = exitStatus, .out = out, .err = err};
 }
 
 TEST(SlurmCommandsTest, QueueLooksAtEachTasksState) {
