@@ -51,7 +51,7 @@ const EncodingRow kRaw[] = {
      [](Emitter& e) { e.Imm64(0x0102030405060708); }},
 };
 
-// [base + disp] through MovRegMem: every special case of ModRM and SIB, and the REX bits of
+// [base + disp] through MovRegMem: each exception in the ModRM and SIB rules, and the REX bits of
 // both operands.
 const EncodingRow kMemoryOperands[] = {
     {"no displacement", "mov rax, [rcx]", "48 8b 01", [](Emitter& e) { e.MovRegMem(RAX, RCX, 0); }},
