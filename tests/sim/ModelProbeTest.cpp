@@ -1,0 +1,245 @@
+// Each model's inline code against the C++ it mirrors: the same stream of loads and
+// computations goes through one model's hooks (OnLoad, OnAlu, as the interpreter calls them)
+// and through a second model's probe, emitted into host code as the translator emits it and
+// run through the engine's own trampolines; both models must end with the same statistics and
+// the same register files. The stream is long and skewed enough to take every path of the
+// inline code: hits and misses, entries taken over by another key, a full queue of uses.
+#include "sim/StatisticsWriter.h"
+#include "sim/interp/CodeCache.h"
+#include "sim/jit/EngineAbi.h"
+#include "sim/jit/ModelProbe.h"
+#include "sim/linux/GuestMemory.h"
+#include "sim/models/InstructionLocalityModel.h"
+#include "sim/models/LoadValuePredictionModel.h"
+#include "sim/models/ModelBinding.h"
+#include "sim/models/RegisterLocalityModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <sys/mman.h>
+#include <tuple>
+
+namespace sim {
+namespace {
+
+constexpr uint64_t kCode = 0x10000;
+constexpr int kStaticInstructions = 24; // a load, then a computation, in turn
+constexpr size_t kCodeBytes = size_t{8} << 20;
+
+struct Event {
+    bool load;
+    uint64_t pc;
+    unsigned reg;
+    uint64_t value;
+    uint64_t address;
+};
+
+// A program of loads and computations (ld a0, 8(a1); add a0, a0, a1; ...), decoded into a code
+// cache of the model's own: the models keep words of their own in it.
+class Program {
+public:
+    Program() : cache_(memory_) {
+        for (int i = 0; i < kStaticInstructions; ++i) {
+            const uint32_t word = i % 2 == 0 ? 0x0085B503u : 0x00B50533u;
+            std::memcpy(memory_.Host(kCode + 4 * i), &word, 4);
+        }
+        memory_.SetExecutable(kCode, GuestMemory::kPageSize, true);
+        DecodedInstruction* first = cache_.Lookup(kCode);
+        EXPECT_TRUE(cache_.DecodeRun(first, kCode));
+    }
+    DecodedInstruction* At(uint64_t pc) { return cache_.Lookup(pc); }
+
+private:
+    GuestMemory memory_;
+    CodeCache cache_;
+};
+
+// Skewed toward a few static instructions, registers and values, so that histories hit and
+// table entries are reused, with a rare odd value and an odd key now and then.
+std::vector<Event> MakeStream(size_t count, uint32_t seed) {
+    std::mt19937_64 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::vector<Event> events;
+    events.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        Event e;
+        const int slot = pick(4) != 0 ? pick(6) : pick(kStaticInstructions / 2);
+        e.load = pick(3) != 0;
+        e.pc = kCode + 8 * static_cast<uint64_t>(slot) + (e.load ? 0 : 4);
+        const int regChoice = pick(10);
+        e.reg = regChoice == 0   ? kDiscardRegister
+                : regChoice == 1 ? kFloatRegisterBase + static_cast<unsigned>(pick(32))
+                                 : 1 + static_cast<unsigned>(pick(4));
+        e.value = pick(8) == 0 ? random() : static_cast<uint64_t>(pick(3));
+        e.address = 0x20000 + 8 * static_cast<uint64_t>(pick(5));
+        events.push_back(e);
+    }
+    return events;
+}
+
+// Runs a model's hooks, as the interpreter does.
+template <class Model> class HookPath {
+public:
+    explicit HookPath(const ModelSettings& settings) : model_(settings) {}
+    void Run(const Event& e) {
+        DecodedInstruction* d = program_.At(e.pc);
+        if (e.load)
+            model_.OnLoad(d, e.pc, e.address, e.reg, e.value, registers_[e.reg]);
+        else
+            model_.OnAlu(d, e.pc, e.reg, e.value);
+        registers_[e.reg] = e.value;
+    }
+    Model& Of() { return model_; }
+    const uint64_t* Registers() const { return registers_; }
+
+private:
+    Program program_;
+    Model model_;
+    uint64_t registers_[65] = {};
+};
+
+// Runs a model's probe: for each (kind, pc, register) the code the translator would emit at
+// that event, entered through the engine's trampolines with the value and address in place.
+template <class Model> class EmittedPath {
+public:
+    explicit EmittedPath(const ModelSettings& settings) : model_(settings) {
+        void* code = mmap(nullptr, kCodeBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(code, MAP_FAILED);
+        begin_ = static_cast<uint8_t*>(code);
+        Emitter out(begin_, begin_ + kCodeBytes);
+        trampolines_ = WriteTrampolines(out);
+        free_ = out.Here();
+        hooks_.context = &bound_;
+        hooks_.load = &BoundModel<Model>::Load;
+        hooks_.alu = &BoundModel<Model>::Alu;
+        state_.registers = registers_;
+    }
+    ~EmittedPath() { munmap(begin_, kCodeBytes); }
+
+    void Run(const Event& e) {
+        value_ = e.value;
+        address_ = e.address;
+        const ModelProbe& probe = model_.Probe();
+        uint64_t* home = probe.RegisterHome();
+        state_.modelRegister = home ? *home : 0;
+        trampolines_.enter(&state_, CodeFor(e));
+        if (home)
+            *home = state_.modelRegister;
+        probe.AfterSlice();
+    }
+    Model& Of() { return model_; }
+    const uint64_t* Registers() const { return registers_; }
+    int InlineEvents() const { return inlineEvents_; }
+
+private:
+    using Emitter = x86::Emitter;
+
+    const uint8_t* CodeFor(const Event& e) {
+        const auto key = std::make_tuple(e.load, e.pc, e.reg);
+        auto [it, added] = code_.try_emplace(key, free_);
+        if (added)
+            Emit(e);
+        return it->second;
+    }
+
+    // As BlockTranslator::EmitLoad and EmitResult do: the value in rdx (a computation's in
+    // rax), a load's address in rax, then the probe, or the hook where it does nothing inline.
+    void Emit(const Event& e) {
+        Emitter out(free_, begin_ + kCodeBytes);
+        const x86::Reg value = e.load ? x86::RDX : x86::RAX;
+        out.MovImm(x86::RCX, reinterpret_cast<uint64_t>(&value_));
+        out.MovRegMem(value, x86::RCX, 0);
+        if (e.load) {
+            out.MovImm(x86::RCX, reinterpret_cast<uint64_t>(&address_));
+            out.MovRegMem(x86::RAX, x86::RCX, 0);
+        }
+        ProbeSite site(out, hooks_, model_.Probe(), program_.At(e.pc), e.pc, e.reg, value);
+        const ModelProbe& probe = model_.Probe();
+        const bool inlined = e.load ? probe.EmitLoad(site) : probe.EmitAlu(site);
+        if (!inlined)
+            site.CallHook();
+        inlineEvents_ += inlined;
+        Emitter::Patch(out.Jmp(), trampolines_.epilogue);
+        ASSERT_TRUE(out.Ok());
+        free_ = out.Here();
+    }
+
+    Program program_;
+    Model model_;
+    uint64_t registers_[65] = {};
+    BoundModel<Model> bound_{&model_, nullptr, registers_};
+    ModelHooks hooks_;
+    uint8_t* begin_ = nullptr;
+    uint8_t* free_ = nullptr;
+    Trampolines trampolines_;
+    TranslatedState state_;
+    uint64_t value_ = 0, address_ = 0;
+    std::map<std::tuple<bool, uint64_t, unsigned>, const uint8_t*> code_;
+    int inlineEvents_ = 0;
+};
+
+std::string StatisticsOf(const SimulationModel& model) {
+    StatisticsWriter writer;
+    model.ReportStatistics(writer);
+    return writer.Text();
+}
+
+template <class Model> void ExpectSamePaths(const ModelSettings& settings, size_t events) {
+    HookPath<Model> hooks(settings);
+    EmittedPath<Model> emitted(settings);
+    const std::vector<Event> stream = MakeStream(events, settings.history * 7 + settings.tableEntries);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        hooks.Run(stream[i]);
+        emitted.Run(stream[i]);
+        if (i % 4096 == 0 || i + 1 == stream.size()) {
+            ASSERT_EQ(StatisticsOf(hooks.Of()), StatisticsOf(emitted.Of())) << "after event " << i;
+            ASSERT_EQ(0, std::memcmp(hooks.Registers(), emitted.Registers(), 65 * 8))
+                << "after event " << i;
+        }
+    }
+    EXPECT_GT(emitted.InlineEvents(), 0) << "the probe emitted nothing inline";
+}
+
+ModelSettings Settings(uint32_t history, bool byDataAddress, bool associative = true,
+                       uint64_t entries = 512) {
+    ModelSettings s;
+    s.history = history;
+    s.byDataAddress = byDataAddress;
+    s.associative = associative;
+    s.tableEntries = entries;
+    return s;
+}
+
+TEST(ModelProbes, RegisterLocalityInlineIsItsHook) {
+    ExpectSamePaths<RegisterLocalityModel>(Settings(1, false), 50000);
+}
+
+TEST(ModelProbes, InstructionLocalityInlineIsItsHook) {
+    ExpectSamePaths<InstructionLocalityModel>(Settings(1, false), 50000);
+    // Loads keyed by data address go through the hook, computations stay inline.
+    ExpectSamePaths<InstructionLocalityModel>(Settings(1, true), 50000);
+}
+
+TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
+    for (uint64_t entries : {1, 5, 8, 1024}) { // aliasing entries, and a size not a power of 2
+        SCOPED_TRACE(entries);
+        ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, false, entries), 50000);
+    }
+}
+
+TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
+    // Three entries for six hot loads: entries are taken over all the time, through the hook;
+    // 512: every load keeps its entry, hits run inline until the queue of uses (2^16) fills
+    // and is compacted, more than once.
+    for (uint64_t entries : {3, 512}) {
+        SCOPED_TRACE(entries);
+        ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, true, entries), 300000);
+    }
+}
+
+} // namespace
+} // namespace sim
