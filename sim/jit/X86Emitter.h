@@ -80,7 +80,11 @@ public:
     }
     void Lea(Reg dst, Reg base, int32_t disp) { Op(true, {0x8D}, dst, base, disp); }
     void MovzxByteMem(Reg dst, Reg base, int32_t disp) { Op(false, {0x0F, 0xB6}, dst, base, disp); }
-    void MovMem8Reg(Reg base, int32_t disp, Reg src) { Op(false, {0x88}, src, base, disp); }
+    void MovMem8Reg(Reg base, int32_t disp, Reg src) { // src's low byte: spl..dil need a REX
+        Rex(false, src, 0, base, src >= RSP && src <= RDI);
+        Byte(0x88);
+        ModRmMem(src, base, disp);
+    }
     void MovMem32Imm(Reg base, int32_t disp, int32_t value) {
         Op(false, {0xC7}, 0, base, disp);
         Imm32(value);
@@ -245,7 +249,7 @@ public:
     void SseArithMem(uint8_t opcode, uint8_t xmm, Reg base, int32_t disp) { // F2 0F opcode
         SseOp(0xF2, opcode, xmm, base, disp);
     }
-    void UcomisdSelf(uint8_t xmm) {
+    void UcomisdSelf(uint8_t xmm) { // xmm0..xmm7
         Bytes({0x66, 0x0F, 0x2E, static_cast<uint8_t>(0xC0 | xmm * 9)});
     }
     void MovqRegXmm(Reg dst, uint8_t xmm) { // 66 REX.W 0F 7E

@@ -64,8 +64,10 @@ RunResult RunOnEngine(Model& model, const ModelEvents& watched, const ModelProbe
     hooks.write = watched.writes ? &Bound::Write : nullptr;
     hooks.step = &Bound::Step;
     hooks.interpret = &Bound::Interpret;
+    if (InterpreterOnly())
+        return interpreter.Run(model, maxInstructions);
     TranslatingEngine engine(interpreter, hooks, probe);
-    if (!engine.Available() || InterpreterOnly())
+    if (!engine.Available())
         return interpreter.Run(model, maxInstructions);
     return engine.Run(maxInstructions);
 }

@@ -127,6 +127,8 @@ const EncodingRow kMoves[] = {
      [](Emitter& e) { e.MovMem8Reg(RDI, 0x1234, R8); }},
     {"byte store, rsp base", "mov byte ptr [rsp], bl", "88 1c 24",
      [](Emitter& e) { e.MovMem8Reg(RSP, 0, RBX); }},
+    {"byte store of sil needs a REX prefix", "mov byte ptr [rdi+8], sil", "40 88 77 08",
+     [](Emitter& e) { e.MovMem8Reg(RDI, 8, RSI); }},
     {"zero-extending byte load", "movzx eax, byte ptr [rcx+1]", "0f b6 41 01",
      [](Emitter& e) { e.MovzxByteMem(RAX, RCX, 1); }},
     {"zero-extending byte load, r12 base", "movzx r9d, byte ptr [r12]", "45 0f b6 0c 24",
