@@ -2,6 +2,7 @@
 
 #include "sweep/InterruptSignals.h"
 #include "sweep/PointResult.h"
+#include "sweep/ResultFile.h"
 #include "sweep/RunLauncher.h"
 
 #include <cerrno>

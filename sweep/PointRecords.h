@@ -1,6 +1,8 @@
 // A planned point and a point's result as records (sweep.plan, a Slurm submission's points,
 // each run's result file). Each has one list of its fields, in the order written, and the same
-// list writes the record and reads it back, so the two directions cannot drift apart.
+// list writes the record and reads it back, so the two directions cannot drift apart. The
+// types know nothing of their records, and the files that hold the records (sweep/PlanFile.h,
+// sweep/ResultFile.h) are built on this: each layer includes only the ones below it.
 #pragma once
 
 #include "sweep/PointResult.h"

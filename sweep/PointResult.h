@@ -1,13 +1,12 @@
-// The outcome of one point's run, kept in its run folder as "result" and read back by every
-// later sweep of the same output directory: a point with a successful result is never run
-// again; a failed one is run again by the next sweep.
+// The outcome of one point's run, kept in its run folder as "result" (sweep/ResultFile.h) and
+// read back by every later sweep of the same output directory: a point with a successful result
+// is never run again; a failed one is run again by the next sweep.
 #pragma once
 
 #include "sweep/PointDescription.h"
 #include "sweep/RecordFile.h"
 #include "sweep/SweepPlan.h"
 
-#include <optional>
 #include <string>
 
 struct PointResult : PointDescription {
@@ -25,10 +24,6 @@ PointResult FinishedResult(const SweepPlan& plan, const PlannedPoint& point, int
                            double wallSeconds);
 // A run that could not even start, with the reason.
 PointResult UnstartedResult(const PlannedPoint& point, const std::string& message);
-
-std::string ResultPath(const SweepPlan& plan, const PlannedPoint& point);
-bool SaveResult(const SweepPlan& plan, const PlannedPoint& point, const PointResult& result);
-std::optional<PointResult> LoadResult(const SweepPlan& plan, const PlannedPoint& point);
 
 // The last lines of a text file, at most maxLines and 2000 bytes, without trailing line ends.
 std::string TailOfFile(const std::string& path, int maxLines);

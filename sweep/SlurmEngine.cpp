@@ -1,7 +1,8 @@
 #include "sweep/SlurmEngine.h"
 
 #include "sweep/InterruptSignals.h"
-#include "sweep/PointResult.h"
+#include "sweep/PlanFile.h"
+#include "sweep/ResultFile.h"
 #include "sweep/RunLauncher.h"
 #include "sweep/SlurmCommands.h"
 #include "sweep/SlurmJobs.h"

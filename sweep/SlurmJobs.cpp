@@ -1,6 +1,8 @@
 #include "sweep/SlurmJobs.h"
 
+#include "sweep/PlanFile.h"
 #include "sweep/PointResult.h"
+#include "sweep/ResultFile.h"
 #include "sweep/SlurmCommands.h"
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // zemlo-sweep: plans a sweep from its options, runs the points that have no result yet on this
 // machine or through Slurm, and writes the table and the plots. See docs/sweeps.md.
 #include "sweep/LocalEngine.h"
+#include "sweep/PlanFile.h"
 #include "sweep/ResumeCheck.h"
 #include "sweep/RunLauncher.h"
 #include "sweep/SlurmEngine.h"

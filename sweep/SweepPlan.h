@@ -1,12 +1,11 @@
 // The plan of a sweep: every point with the files its run uses and their digests, as fixed
-// when the sweep starts. It is kept in the output directory (sweep.plan), so that "collect"
-// and a Slurm task on another node work from exactly what the sweep planned.
+// when the sweep starts. It is kept in the output directory (sweep.plan, sweep/PlanFile.h), so
+// that "collect" and a Slurm task on another node work from exactly what the sweep planned.
 #pragma once
 
 #include "sweep/PointDescription.h"
 #include "sweep/SweepPoints.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,6 @@ struct SweepPlan {
 SweepPlan MakePlan(const std::vector<SweepPoint>& points, const std::string& outputDirectory,
                    const std::string& simulatorDirectory, const std::string& workloadDirectory,
                    const std::string& inputSet);
-
-std::string FormatPlan(const SweepPlan& plan);
-std::optional<SweepPlan> ParsePlan(const std::string& text);
-bool SavePlan(const SweepPlan& plan, const std::string& path);
-std::optional<SweepPlan> LoadPlan(const std::string& path);
 
 // The digest of a point's inputs as a whole: each input's name and content digest.
 std::string InputsSha256(const std::vector<std::string>& inputs);

@@ -1,6 +1,7 @@
 #include "sweep/SweepReport.h"
 
 #include "sweep/ReplaceAll.h"
+#include "sweep/ResultFile.h"
 #include "sweep/ResultsTable.h"
 #include "sweep/SweepPlots.h"
 

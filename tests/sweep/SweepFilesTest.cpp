@@ -1,5 +1,6 @@
 // The sweep's own files: records that keep any byte, digests that sha256sum would print, the
 // inputs a catalogue tail names, and folder names that keep points apart.
+#include "sweep/PlanFile.h"
 #include "sweep/RecordFile.h"
 #include "sweep/Sha256.h"
 #include "sweep/SweepPlan.h"
