@@ -8,14 +8,16 @@
 #
 #   tools/compare-statistics.sh --save DIR --sims SIMS --workdir WORK [--cap N] [--interpret]
 #       runs the matrix with the simulators in SIMS and keeps every run and its results in DIR
-#   tools/compare-statistics.sh --against DIR --sims SIMS [--workdir WORK]
+#   tools/compare-statistics.sh --against DIR --sims SIMS
 #       runs exactly the runs kept in DIR, with their cap and engine, and compares
 #   tools/compare-statistics.sh --old SIMS --new SIMS --workdir WORK [--cap N] [--interpret]
 #       both in one go (the old set's results go to a scratch folder)
 #
 # SIMS holds sim-tolva.exe, sim-narup.exe and sim-zemlo.exe (a build's sim/ folder). WORK holds
-# the workloads (NAME.ss) beside their inputs, as a build's workdir does; --against defaults to
-# the folder the results were saved from, and refuses one whose files differ from it.
+# the workloads (NAME.ss) beside their inputs, as a build's workdir does. --save keeps a copy of
+# them in DIR and runs that copy, and so does --against: a program reads its own path (through
+# /proc/self/exe, as the C library starts), so the statistics depend on where the program is,
+# and DIR/workdir must stay where it was saved (a copy of DIR works with workdir a link to it).
 #   --cap N        -max:inst N on every run that has no lower limit (0: none; default below)
 #   --interpret    run with ZEMLO_SIM_INTERPRET=1, the interpreter alone
 #   -j N           runs at once (default 2)
@@ -193,7 +195,14 @@ save() {
     folder=$(absolute "$folder") || exit 2
     local tails=${catalogue_tail:-$simulators/../bench/catalogue-tail}
     [ -x "$tails" ] || fail "no catalogue-tail at '$tails' (--catalogue-tail PROGRAM)"
-    workload_files "$work" >"$folder/linked-files"
+    # The saved runs keep their own copy of the workloads, so that they can be run again
+    # whatever happens to the build they came from.
+    local original=$work
+    work=$folder/workdir
+    mkdir "$work" || fail "cannot make '$work'"
+    workload_files "$original" >"$folder/linked-files"
+    (cd "$original" && xargs -d '\n' cp -p -t "$work" <"$folder/linked-files") ||
+        fail "cannot copy the workloads of '$original'"
     (cd "$work" && xargs -d '\n' sha256sum <"$folder/linked-files") >"$folder/workdir.sha256"
     local -a names=() configurations=()
     local name configuration tail
@@ -211,7 +220,8 @@ save() {
         echo "cap=$limit"
         echo "environment=$RUN_ENVIRONMENT"
         echo "sims=$simulators"
-        echo "workdir=$work"
+        echo "copied_from=$original"
+        echo "workdir=$(realpath "$work")"
         echo "made=$(date -u +%Y-%m-%dT%H:%M:%SZ)"
     } >"$folder/settings"
 
@@ -307,12 +317,12 @@ against() {
             "cap $(setting "$folder" cap))"
         return 0
     fi
-    echo "compare-statistics: $differing of $runs runs differ ($lines differences);" \
+    echo "compare-statistics: $differing of $runs runs differ (the $lines lines above);" \
         "old results in $folder/results, new in $results/results"
     return 1
 }
 
-# Checks that WORKDIR holds the files the saved runs read, unchanged.
+# check_workdir SAVED WORKDIR: WORKDIR holds the files the saved runs read, unchanged.
 check_workdir() {
     local mismatched
     mismatched=$(cd "$2" && sha256sum --quiet -c "$1/workdir.sha256" 2>&1 | grep -v WARNING)
@@ -347,7 +357,11 @@ against)
     [ "$engine" = interpreter ] && run_interpret=1
     [ "$(setting "$saved" environment)" = "$RUN_ENVIRONMENT" ] ||
         fail "'$saved' ran in another environment ($(setting "$saved" environment))"
-    work=$(absolute "${workdir:-$(setting "$saved" workdir)}") || exit 2
+    [ -z "$workdir" ] || fail "the saved runs read the workloads from their own copy in '$saved'"
+    work=$saved/workdir
+    [ "$(realpath "$work")" = "$(setting "$saved" workdir)" ] ||
+        fail "the saved runs ran the workloads in '$(setting "$saved" workdir)', not" \
+            "'$(realpath "$work")': a program's statistics depend on its own path"
     check_workdir "$saved" "$work"
     simulators=$(simulator_folder "$sims") || exit 2
     kept=${out:-$(mktemp -d "${TMPDIR:-/tmp}/compare-statistics.XXXXXX")}
@@ -363,7 +377,7 @@ both)
     work=$(absolute "$workdir") || exit 2
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/compare-statistics.XXXXXX")
     save "$scratch/old" "$old" "$work" "${cap:-$DEFAULT_CAP}" >/dev/null
-    against "$scratch/old" "$new" "$work" "$scratch/new"
+    against "$scratch/old" "$new" "$scratch/old/workdir" "$scratch/new"
     status=$?
     [ "$status" = 0 ] && rm -rf "$scratch"
     exit "$status"
