@@ -78,6 +78,11 @@ TIMED_LINES='^(sim_elapsed_time|sim_inst_rate) +[^ ]+ # '
 # the statistics keyed by data address) and its contents are loaded as the C library scans it.
 RUN_ENVIRONMENT='PATH=/usr/bin:/bin'
 
+# Seconds after which a run is stopped (and ends with status 124), so that a simulator that no
+# longer ends shows up as a difference instead of holding up the check. The longest run on the
+# reference inputs takes under a minute, even on a busy machine.
+RUN_TIMEOUT=600
+
 SIMULATORS=(sim-tolva.exe sim-narup.exe sim-zemlo.exe)
 
 usage() { # the comment at the top of this file
@@ -156,7 +161,8 @@ run_one() {
     ln -s "${linked[@]}" "$dir/"
     local engine=
     [ "$run_interpret" = 1 ] && engine=ZEMLO_SIM_INTERPRET=1
-    { time (cd "$dir" && /bin/sh -c "exec env -i $RUN_ENVIRONMENT $engine \"\$0\"/$command" \
+    { time (cd "$dir" && /bin/sh -c \
+        "exec timeout $RUN_TIMEOUT env -i $RUN_ENVIRONMENT $engine \"\$0\"/$command" \
         "$simulators" </dev/null >console 2>&1); } 2>"$dir/times"
     status=$?
     echo "$status" >"$dir/status"
@@ -238,7 +244,7 @@ save() {
     while IFS=$'\t' read -r id name _; do
         half=$(instructions_of "$folder/results/$id")
         [ -n "$half" ] || fail "the engine alone wrote no instruction count for $name.ss ($id)"
-        half=$((half / 2))
+        half=$((half / 2 > 0 ? half / 2 : 1))
         for configuration in "${configurations[@]}"; do
             [ "$configuration" = "$ENGINE_ALONE" ] ||
                 printf 'r%04d\t%s\t%s\n' $((++n)) "$name" \
@@ -287,7 +293,13 @@ differences() {
         if ! cmp -s "$before/$file" "$after/$file"; then
             case $file in
             status) echo "$what | exit status $(cat "$before/status") -> $(cat "$after/status")" ;;
-            progout.res) echo "$what | program output: $(cmp "$before/$file" "$after/$file" 2>&1)" ;;
+            progout.res)
+                if [ -f "$after/$file" ]; then
+                    echo "$what | program output: $(cmp "$before/$file" "$after/$file" 2>&1)"
+                else
+                    echo "$what | no program output file"
+                fi
+                ;;
             console) echo "$what | simulator messages: $(cmp "$before/$file" "$after/$file" 2>&1)" ;;
             esac
         fi
