@@ -15,9 +15,9 @@
 #pragma once
 
 #include "sim/interp/CodeCache.h"
+#include "sim/interp/Interpreter.h"
 #include "sim/isa/FloatingPoint.h"
 #include "sim/isa/HexText.h"
-#include "sim/interp/Interpreter.h"
 
 #include <cstddef>
 #include <cstring>
@@ -143,9 +143,14 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
 //   NEXT        go on with the following instruction
 //   NEXT_BLOCK  the same where a new basic block begins
 //   JUMP(t)     go on at t (same page: pointer arithmetic; else a cache lookup)
+//   FAIL(e, a)  leave through the exit e (memoryFault, misalignedAtomic, illegalInstruction),
+//               which takes back the instruction's count; a memory fault names address a
 //   CHECK(a, n) leave with a memory fault unless [a, a+n) is guest memory
 //   SET_X(v)    write v to rd (SET_F: to the FP register rd), telling the model
 //   LOAD_X(a, v) the same for a load from address a (LOAD_F: an FP load)
+//   STORE(T, a, v) write v to address a as a T, counting the store
+//
+// Interpreter::Step defines its own NEXT, NEXT_BLOCK, JUMP, LABEL and FAIL.
 //
 // Instructions are counted as they are dispatched: remaining reaching zero stops the run.
 #define ENTER()                                                                                    \
@@ -165,8 +170,8 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
             goto* kLabels[d->handler];                                                             \
         ENTER();                                                                                   \
     } while (0)
-// The handlers are written once, in InterpreterHandlers.inc, and included twice: for the
-// full-size form (HANDLER_LENGTH 4, labels op_NAME) and for the compressed one (2, op_NAME_c).
+// The handlers are written once, in InterpreterHandlers.inc, and included twice in the loop: for
+// the full-size form (HANDLER_LENGTH 4, labels op_NAME) and for the compressed one (2, op_NAME_c).
 // Each steps to the next instruction by its constant length, so that the step does not wait
 // for a load.
 #define NEXT                                                                                       \
@@ -209,20 +214,21 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
         else                                                                                       \
             ++remaining;                                                                           \
     } while (0)
+#define FAIL(exit, address)                                                                        \
+    do {                                                                                           \
+        faultAddress = (address);                                                                  \
+        goto exit;                                                                                 \
+    } while (0)
 #define CHECK(address, size)                                                                       \
     do {                                                                                           \
-        if (!GuestMemory::Contains((address), (size))) {                                           \
-            faultAddress = (address);                                                              \
-            goto memoryFault;                                                                      \
-        }                                                                                          \
+        if (!GuestMemory::Contains((address), (size)))                                             \
+            FAIL(memoryFault, address);                                                            \
     } while (0)
 #define CHECK_ATOMIC(address, size)                                                                \
     do {                                                                                           \
         CHECK(address, size);                                                                      \
-        if ((address) & ((size)-1)) {                                                              \
-            faultAddress = (address);                                                              \
-            goto misalignedAtomic;                                                                 \
-        }                                                                                          \
+        if ((address) & ((size)-1))                                                                \
+            FAIL(misalignedAtomic, address);                                                       \
     } while (0)
 // Loads report through LOAD_X/LOAD_F; every other write through SET_REG, as a computation or
 // as a plain write by the class of the handler's operation.
@@ -251,6 +257,11 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
 #define LOAD_F(address, value) LOAD_REG(kFloatRegisterBase + d->rd, address, value)
 #define RS1 x[d->rs1]
 #define RS2 x[d->rs2]
+// The FP source registers, raw (singles NaN-boxed). Hart keeps f right after x, so they are
+// addressed from x: the loop needs no second base register for them.
+#define FRS1 x[kFloatRegisterBase + d->rs1]
+#define FRS2 x[kFloatRegisterBase + d->rs2]
+#define FRS3 x[kFloatRegisterBase + d->rs3]
 #define IMM static_cast<uint64_t>(d->imm)
 #define LOAD_OP(T)                                                                                 \
     do {                                                                                           \
@@ -258,59 +269,61 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
         CHECK(a_, sizeof(T));                                                                      \
         LOAD_X(a_, static_cast<uint64_t>(static_cast<int64_t>(loop::Read<T>(mem, a_))));           \
     } while (0)
+#define STORE(T, address, value)                                                                   \
+    do {                                                                                           \
+        loop::Write<T>(mem, (address), (value));                                                   \
+        ++stores;                                                                                  \
+    } while (0)
 #define STORE_OP(T)                                                                                \
     do {                                                                                           \
         const uint64_t a_ = RS1 + IMM;                                                             \
         CHECK(a_, sizeof(T));                                                                      \
-        loop::Write<T>(mem, a_, static_cast<T>(RS2));                                              \
-        ++stores;                                                                                  \
+        STORE(T, a_, static_cast<T>(RS2));                                                         \
     } while (0)
 #define AMO_OP(T, kind)                                                                            \
     do {                                                                                           \
         const uint64_t a_ = RS1;                                                                   \
         CHECK_ATOMIC(a_, sizeof(T));                                                               \
         const T old_ = loop::Read<T>(mem, a_);                                                     \
-        loop::Write<T>(mem, a_, loop::AmoCompute<T>(kind, old_, static_cast<T>(RS2)));             \
+        STORE(T, a_, loop::AmoCompute<T>(kind, old_, static_cast<T>(RS2)));                        \
         LOAD_X(a_, static_cast<uint64_t>(                                                          \
                        static_cast<int64_t>(static_cast<std::make_signed_t<T>>(old_))));           \
-        ++stores;                                                                                  \
     } while (0)
 // The instruction's rounding mode: its own, or frm for the dynamic mode; 5 to 7 are illegal.
 #define ROUNDING_MODE(name)                                                                        \
     const int name = modes[d->rm];                                                                 \
     if (name > fp::RMM)                                                                            \
-    goto illegalInstruction
-#define FS1 fp::AsFloat(fp::UnboxS(f[d->rs1]))
-#define FS2 fp::AsFloat(fp::UnboxS(f[d->rs2]))
-#define FS3 fp::AsFloat(fp::UnboxS(f[d->rs3]))
-#define FD1 fp::AsDouble(f[d->rs1])
-#define FD2 fp::AsDouble(f[d->rs2])
-#define FD3 fp::AsDouble(f[d->rs3])
+    FAIL(illegalInstruction, pc)
+#define FS1 fp::AsFloat(fp::UnboxS(FRS1))
+#define FS2 fp::AsFloat(fp::UnboxS(FRS2))
+#define FS3 fp::AsFloat(fp::UnboxS(FRS3))
+#define FD1 fp::AsDouble(FRS1)
+#define FD2 fp::AsDouble(FRS2)
+#define FD3 fp::AsDouble(FRS3)
 #define ARITH_S(arith, expr)                                                                       \
     do {                                                                                           \
         ROUNDING_MODE(mode_);                                                                      \
         SET_F(fp::BoxS(mode_ == fp::RNE                                                            \
                            ? fp::BitsOf(expr)                                                      \
-                           : fp::ArithmeticS(arith, fp::UnboxS(f[d->rs1]), fp::UnboxS(f[d->rs2]),  \
-                                             mode_, hart_.fflags)));                               \
+                           : fp::ArithmeticS(arith, fp::UnboxS(FRS1), fp::UnboxS(FRS2), mode_,     \
+                                             hart_.fflags)));                                      \
     } while (0)
 #define ARITH_D(arith, expr)                                                                       \
     do {                                                                                           \
         ROUNDING_MODE(mode_);                                                                      \
-        SET_F(mode_ == fp::RNE                                                                     \
-                  ? fp::BitsOf(expr)                                                               \
-                  : fp::ArithmeticD(arith, f[d->rs1], f[d->rs2], mode_, hart_.fflags));            \
+        SET_F(mode_ == fp::RNE ? fp::BitsOf(expr)                                                  \
+                               : fp::ArithmeticD(arith, FRS1, FRS2, mode_, hart_.fflags));         \
     } while (0)
 #define FUSED_S(kind)                                                                              \
     do {                                                                                           \
         ROUNDING_MODE(mode_);                                                                      \
-        SET_F(fp::BoxS(fp::FusedS(kind, fp::UnboxS(f[d->rs1]), fp::UnboxS(f[d->rs2]),              \
-                                  fp::UnboxS(f[d->rs3]), mode_, hart_.fflags)));                   \
+        SET_F(fp::BoxS(fp::FusedS(kind, fp::UnboxS(FRS1), fp::UnboxS(FRS2), fp::UnboxS(FRS3),      \
+                                  mode_, hart_.fflags)));                                          \
     } while (0)
 #define FUSED_D(kind)                                                                              \
     do {                                                                                           \
         ROUNDING_MODE(mode_);                                                                      \
-        SET_F(fp::FusedD(kind, f[d->rs1], f[d->rs2], f[d->rs3], mode_, hart_.fflags));             \
+        SET_F(fp::FusedD(kind, FRS1, FRS2, FRS3, mode_, hart_.fflags));                            \
     } while (0)
 #define TO_INT(value, kind)                                                                        \
     do {                                                                                           \
@@ -341,9 +354,7 @@ RunResult Interpreter::Loop(Model& model, uint64_t limit, bool& handover) {
                                                 ZEMLO_RV_INSTRUCTIONS(ZEMLO_RV_LABEL)
 #undef ZEMLO_RV_LABEL
     };
-    uint64_t* const x = hart_.x;
-    // The FP registers follow the integer ones in Hart: one base register serves both.
-#define f (x + kFloatRegisterBase)
+    uint64_t* const x = hart_.x; // and the FP registers after them (FRS1, SET_F)
     // The effective rounding mode of each rm field: itself, or frm for the dynamic mode; the
     // reserved ones map to an invalid mode. Kept here, refreshed on CSR writes.
     uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
@@ -447,6 +458,29 @@ op_EBREAK_c:
     result.message = Describe("breakpoint (ebreak) reached: address", pc, pc);
     result.stop = RunResult::Stop::Fault;
     goto finished;
+    // The CSR instructions are the loop's, not InterpreterHandlers.inc's: cycle and instret read
+    // the count of the instructions before this one, which only the loop knows. They have no
+    // compressed form, so they are 4 bytes long.
+op_CSRRW:
+op_CSRRW_c:
+op_CSRRS:
+op_CSRRS_c:
+op_CSRRC:
+op_CSRRC_c:
+op_CSRRWI:
+op_CSRRWI_c:
+op_CSRRSI:
+op_CSRRSI_c:
+op_CSRRCI:
+op_CSRRCI_c:
+    hart_.instret = retiredBefore_ + limit - remaining - 1;
+    if (AccessCsr(*d) != CsrStatus::Ok)
+        goto illegalInstruction;
+    model.OnWrite(d->rd, x[d->rd]);
+    modes[fp::Dynamic] = static_cast<uint8_t>(hart_.frm);
+    pc += 4;
+    d += 2;
+    ENTER();
 
 #define HANDLER_LENGTH 4
 #define HANDLER_SUFFIX
@@ -495,7 +529,6 @@ finished:
     hart_.instret = retiredBefore_ + result.instructions;
     hart_.fflags |= fp::TakeHostFlags();
     return result;
-#undef f
 #undef REDISPATCH
 }
 
@@ -503,38 +536,33 @@ finished:
 // translate itself (most FP ones, the atomics) to the interpreter's handlers: the same text as
 // the loop's, so both agree to the bit. The caller counts the instruction; the step adds its
 // memory accesses to loads and stores. A failure (a fault, an illegal rounding mode) changed
-// nothing, and the caller runs the instruction again through the loop, which reports it.
+// nothing, and the caller runs the instruction again through the loop, which reports it. The
+// instructions that end a block other than by a branch (system calls, CSRs, fence.i) are the
+// loop's own, not the step's.
 template <class Model>
 Interpreter::StepStatus Interpreter::Step(Model& model, DecodedInstruction* d, uint64_t pc,
                                           uint64_t& loads, uint64_t& stores) {
     using namespace loop;
     uint64_t* const x = hart_.x;
-#define f (x + kFloatRegisterBase)
     uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
                         fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
     uint8_t* const mem = memory_.Base();
-    [[maybe_unused]] uint64_t faultAddress = 0;
-    [[maybe_unused]] const uint64_t limit = 0, remaining = 0;
 #undef NEXT
 #undef NEXT_BLOCK
 #undef JUMP
 #undef LABEL
+#undef FAIL
 #define NEXT return StepStatus::Done
 #define NEXT_BLOCK return StepStatus::Done
 #define JUMP(target) return StepStatus::Failed
 #define LABEL(name) case Op::name:
+#define FAIL(exit, address) return StepStatus::Failed
     switch (d->op) {
-#define HANDLER_LENGTH 4
 #include "sim/interp/InterpreterHandlers.inc"
-#undef HANDLER_LENGTH
     default:
         break;
     }
-memoryFault:
-misalignedAtomic:
-illegalInstruction:
     return StepStatus::Failed;
-#undef f
 }
 
 template <class Model>
@@ -554,6 +582,7 @@ RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retired
 #undef HANDLER
 #undef JUMP
 #undef UNCOUNT
+#undef FAIL
 #undef CHECK
 #undef CHECK_ATOMIC
 #undef SET_REG
@@ -562,8 +591,12 @@ RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retired
 #undef LOAD_REG
 #undef LOAD_X
 #undef LOAD_F
+#undef STORE
 #undef RS1
 #undef RS2
+#undef FRS1
+#undef FRS2
+#undef FRS3
 #undef IMM
 #undef LOAD_OP
 #undef STORE_OP
