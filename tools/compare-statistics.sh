@@ -342,6 +342,13 @@ check_workdir() {
         fail "'$2' does not hold the files the saved runs read:"$'\n'"$mismatched"
 }
 
+# keep_only_differences FOLDER: a scratch folder that goes when the script ends, unless the
+# check found differences (status 1), whose results stay there to be looked at.
+keep_only_differences() {
+    scratch_folder=$1
+    trap 'status=$?; [ "$status" = 1 ] || rm -rf "$scratch_folder"; exit "$status"' EXIT
+}
+
 trap 'kill $(jobs -p) 2>/dev/null; exit 130' INT TERM
 run_interpret=$interpret
 case $mode in
@@ -376,11 +383,13 @@ against)
             "'$(realpath "$work")': a program's statistics depend on its own path"
     check_workdir "$saved" "$work"
     simulators=$(simulator_folder "$sims") || exit 2
-    kept=${out:-$(mktemp -d "${TMPDIR:-/tmp}/compare-statistics.XXXXXX")}
+    kept=$out
+    if [ -z "$kept" ]; then
+        kept=$(mktemp -d "${TMPDIR:-/tmp}/compare-statistics.XXXXXX")
+        keep_only_differences "$kept"
+    fi
     against "$saved" "$simulators" "$work" "$kept"
-    status=$?
-    [ -z "$out" ] && [ "$status" = 0 ] && rm -rf "$kept"
-    exit "$status"
+    exit
     ;;
 both)
     [ -n "$workdir" ] || fail "name the workloads' folder (--workdir)"
@@ -388,11 +397,10 @@ both)
     new=$(simulator_folder "$new") || exit 2
     work=$(absolute "$workdir") || exit 2
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/compare-statistics.XXXXXX")
+    keep_only_differences "$scratch"
     save "$scratch/old" "$old" "$work" "${cap:-$DEFAULT_CAP}" >/dev/null
     against "$scratch/old" "$new" "$scratch/old/workdir" "$scratch/new"
-    status=$?
-    [ "$status" = 0 ] && rm -rf "$scratch"
-    exit "$status"
+    exit
     ;;
 *) usage 2 >&2 ;;
 esac
