@@ -3,51 +3,42 @@
 // again moves to the front; a new one goes in front and the oldest beyond the depth drops out.
 //
 // Histories are kept small because the models hold millions of them: the most recent value
-// lives in the history itself, the older ones in blocks of a HistoryArena, grown only as far as
-// the key's distinct values require. An all-zero ValueHistory is an empty one, so that tables of
-// them can live in zero-filled memory that is only touched where it is used.
+// lives in the history itself, so that the commonest record, the last value again, is one
+// compare; the others live in a block of a HistoryArena, grown only as far as the key's
+// distinct values require. Up to kPlainValues values the block holds the older ones in plain
+// order, searched a few at a time, which is the fastest way for so few; a history that grows
+// beyond that lays its block out as an IndexedHistoryBlock, where a record costs a few loads
+// and stores at any depth. An all-zero ValueHistory is an empty one, so that tables of them
+// can live in zero-filled memory that is only touched where it is used.
 #pragma once
 
+#include "sim/models/HistoryArena.h"
+#include "sim/models/IndexedHistoryBlock.h"
+
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace sim {
 
 constexpr uint32_t kMaxHistoryDepth = 1024;
 
-// Storage for the older values of many histories: blocks of power-of-two sizes, reused when a
-// history outgrows its block, and all given back at once when the arena goes.
-class HistoryArena {
-public:
-    HistoryArena() = default;
-    HistoryArena(const HistoryArena&) = delete;
-    HistoryArena& operator=(const HistoryArena&) = delete;
-
-    // A block of at least `values` values (at most kMaxHistoryDepth); its size in capacity.
-    uint64_t* Allocate(uint32_t values, uint32_t& capacity);
-    void Free(uint64_t* block, uint32_t capacity);
-
-    // Bytes taken from the host so far.
-    uint64_t Footprint() const { return footprint_; }
-
-private:
-    static constexpr int kClasses = 11; // 1, 2, 4, ... 1024 values
-    std::vector<uint64_t*> free_[kClasses];
-    std::vector<std::unique_ptr<uint64_t[]>> chunks_;
-    uint64_t* chunkNext_ = nullptr;
-    uint64_t chunkLeft_ = 0;
-    uint64_t footprint_ = 0;
-};
-
 struct ValueHistory {
+    // The most values a history keeps in plain order: up to this many a search of them costs
+    // about what the index's hashing and scattered accesses cost, and less where most values
+    // are new. Measured with bench/ValueHistoryBench.cpp and the simulators: with 8, two of
+    // bench/sim-mips.sh's four programs took 1.5 times as long at -history 16 (one less); with
+    // 32, a record into 32 values in the cache cost 1.4 times as much as indexed.
+    static constexpr uint32_t kPlainValues = 16;
+
     uint64_t front = 0;        // the most recent value, when size > 0
-    uint64_t* older = nullptr; // the older values (see RecordSlow); capacity of them
+    uint64_t* block = nullptr; // the older values (plain) or all of them (indexed); see RecordSlow
     uint32_t size = 0;         // values held, front included
-    uint32_t capacity = 0;
-    // Once the history is full, older is a ring of depth - 1 values whose most recent is at
-    // head: a new value then costs one store, not a shift of the whole history.
+    uint32_t capacity = 0;     // block's words
+    // Plain and full, which only a depth of at most kPlainValues becomes: block is a ring of
+    // depth - 1 values whose most recent is at head, so that a new value costs one store, not
+    // a shift of the whole history. Indexed: the slot of the most recent value.
     uint32_t head = 0;
+    uint32_t slots = 0; // indexed: the slots block is laid out for
 
     // Whether value is among the history's values, and then the history updated with it.
     [[gnu::always_inline]] bool Record(uint64_t value, uint32_t depth, HistoryArena& arena) {
@@ -74,7 +65,16 @@ private:
     bool RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena);
     bool RecordGrowing(uint64_t value, uint32_t depth, HistoryArena& arena);
     bool RecordFull(uint64_t value, uint32_t depth);
+    bool RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& arena);
+    // The plain values, the front and value, new, in an indexed layout.
+    void BecomeIndexed(uint64_t value, HistoryArena& arena);
+    // An indexed layout of twice the slots.
+    void GrowIndexed(HistoryArena& arena);
+    // A block of at least `words` words that starts with the first `kept` of the present one.
+    void Reserve(uint32_t words, uint32_t kept, HistoryArena& arena);
 };
 static_assert(sizeof(ValueHistory) == 32);
+static_assert(kMaxHistoryDepth <= IndexedHistoryBlock::kMostSlots);
+static_assert(IndexedHistoryBlock::Words(kMaxHistoryDepth) <= HistoryArena::kMostWords);
 
 } // namespace sim
