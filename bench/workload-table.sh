@@ -5,12 +5,46 @@
 # history 1; locality on registers at history 1; ALU value locality at history 1; correctly
 # predicted loads with a 512-entry associative and a 1024-entry direct-mapped LVPT, and the
 # loads the 512-entry table's counters class unpredictable. Then the wall time of the whole
-# process (median of 3 runs) under qemu-riscv64, of the engine alone (sim-zemlo -pred 0) and
-# of each simulator at history 1, with its ratio to qemu-riscv64's. Prints Markdown tables.
-#   bench/workload-table.sh [build-dir]
+# process (median of 3 runs, or RUNS) under qemu-riscv64, of the engine alone (sim-zemlo
+# -pred 0) and of each simulator at history 1, with its ratio to qemu-riscv64's. Last, the time of every
+# model configuration a user can ask for as a multiple of qemu-riscv64's, a column each and a
+# row with the worst, of wall time and then of processor time (user + system, steadier when
+# other work shares the machine): sim-tolva and sim-narup keyed by instruction (-memaddr 0)
+# and by data address (-memaddr 1), sim-zemlo with the 512-entry associative and the
+# 1024-entry direct-mapped LVPT keyed both ways, at history 1, 16, 64 and 1024 (not 4 by
+# default, to keep the run bounded), and the engine. Prints Markdown tables.
+#   bench/workload-table.sh [build-dir]      (/usr/bin/time: package time)
+# A subset, for a quicker run (the locality and history-1 tables keep all their columns):
+#   HISTORIES="1 4"   the depths of the last tables (default 1 16 64 1024)
+#   CONFIGS=regex     their model configurations whose label matches (extended regex), as in
+#                     CONFIGS='^narup|direct1024-memaddr0'; the engine always runs
+#   PROGRAMS=regex    the workloads whose name matches, in every table
+#   RUNS=N            the runs of each median (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
+runs=${RUNS:-3}
+read -r -a histories <<<"${HISTORIES:-1 16 64 1024}"
+config_filter=${CONFIGS:-}
+program_filter=${PROGRAMS:-}
+
+usage_error() {
+    echo "workload-table.sh: $*" >&2
+    exit 2
+}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "RUNS is a count of at least 1, not '$runs'"
+[ ${#histories[@]} -gt 0 ] || usage_error "HISTORIES names no depth"
+for history in "${histories[@]}"; do
+    if ! [[ $history =~ ^[1-9][0-9]{0,3}$ ]] || ((history > 1024)); then
+        usage_error "a history is 1 to 1024, not '$history'"
+    fi
+done
+for filter in "$config_filter" "$program_filter"; do
+    status=0
+    [[ "" =~ $filter ]] || status=$?
+    ((status < 2)) || usage_error "'$filter' is not an extended regular expression"
+done
+
 cmake --build "$build" --target workloads catalogue-tail sim-tolva sim-narup sim-zemlo >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,19 +57,83 @@ configurations=("narup1|sim-narup.exe -memaddr 0 -history 1"
                 "direct1024|sim-zemlo.exe -memaddr 0 -pred 1 -assoc 0 -lvpt 1024 -history 1")
 
 stat() { awk -v n="$2" '$1 == n { print $2 }' "$work/$1.res"; }
-# median wall seconds of 3 runs of the tail after the command words, in directory $1
-wall() {
-    local dir=$1 command=$2 tail=$3
-    for _ in 1 2 3; do
-        (cd "$dir" && PATH="$build/sim:$PATH" /bin/sh -c \
-            "s=\$(date +%s.%N); $command$tail >/dev/null 2>&1; e=\$(date +%s.%N); echo \"\$s \$e\"")
-    done | awk '{ print $2 - $1 }' | sort -n | sed -n 2p
+
+# label|command of every model configuration at the depths given; a family's depths stay
+# together, so that the tables read as the cost of depth
+model_configurations() {
+    local simulator table memaddr history
+    for simulator in tolva narup; do
+        for memaddr in 0 1; do
+            for history in "$@"; do
+                echo "$simulator-memaddr$memaddr-h$history|sim-$simulator.exe" \
+                    "-memaddr $memaddr -history $history"
+            done
+        done
+    done
+    for table in "assoc512|-assoc 1 -lvpt 512" "direct1024|-assoc 0 -lvpt 1024"; do
+        for memaddr in 0 1; do
+            for history in "$@"; do
+                echo "zemlo-${table%%|*}-memaddr$memaddr-h$history|sim-zemlo.exe ${table#*|}" \
+                    "-memaddr $memaddr -history $history"
+            done
+        done
+    done
 }
-timed=("qemu|qemu-riscv64" "engine|sim-zemlo.exe -pred 0 -redir:sim /dev/null -redir:prog /dev/null"
-       "tolva1|sim-tolva.exe -history 1 -redir:sim /dev/null -redir:prog /dev/null"
-       "narup1|sim-narup.exe -history 1 -redir:sim /dev/null -redir:prog /dev/null"
-       "assoc512|sim-zemlo.exe -assoc 1 -lvpt 512 -history 1 -redir:sim /dev/null -redir:prog /dev/null"
-       "direct1024|sim-zemlo.exe -assoc 0 -lvpt 1024 -history 1 -redir:sim /dev/null -redir:prog /dev/null")
+engine="engine|sim-zemlo.exe -pred 0"
+# the history-1 table: each simulator keyed by instruction
+timed=("$engine")
+while IFS= read -r configuration; do
+    if [[ ${configuration%%|*} == *-memaddr0-h1 ]]; then timed+=("$configuration"); fi
+done < <(model_configurations 1)
+# the last tables
+every=("$engine")
+while IFS= read -r configuration; do
+    if [[ ${configuration%%|*} =~ $config_filter ]]; then every+=("$configuration"); fi
+done < <(model_configurations "${histories[@]}")
+
+# Wall seconds and processor seconds (user + system) of one run of the command line ($1) with
+# the workload's tail, in its folder, as the window runs it; a run that fails shows the command,
+# its status and what it wrote to standard error
+one_run() {
+    (
+        cd "$dir" || exit
+        start=$(date +%s.%N)
+        status=0
+        PATH="$build/sim:$PATH" /usr/bin/time -o "$work/time" -f '%U %S' /bin/sh -c "$1$tail" \
+            >/dev/null 2>"$work/stderr" </dev/null || status=$?
+        end=$(date +%s.%N)
+        if ((status != 0)); then
+            echo "workload-table.sh: exit status $status from $1$tail" >&2
+            head -5 "$work/stderr" >&2
+            exit "$status"
+        fi
+        awk -v a="$start" -v b="$end" '{ printf "%.3f %.2f\n", b - a, $1 + $2 }' "$work/time"
+    )
+}
+# The median wall seconds and the median processor seconds of $runs runs, each its own median
+median() {
+    local run column
+    for ((run = 0; run < runs; ++run)); do one_run "$1" || return; done >"$work/runs"
+    for column in 1 2; do
+        cut -d' ' -f"$column" "$work/runs" | sort -n |
+            awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
+    done
+    echo
+}
+# times[label]: "wall cpu" of the workload under a configuration, or "failed"; a configuration
+# that two tables show runs once
+declare -A times
+timed_run() { # label command
+    if [ -z "${times[$1]:-}" ]; then
+        local command=$2
+        if [ "$1" != qemu ]; then command+=" -redir:sim /dev/null -redir:prog /dev/null"; fi
+        if ! times[$1]=$(median "$command"); then
+            times[$1]=failed
+            failures=$((failures + 1))
+        fi
+    fi
+}
+failures=0
 
 locality="| workload | instructions | loads | ALU | LVL instr h1 | LVL instr h16 | LVL data h1 | LVL reg h1 | ALU VL h1 | pred assoc 512 | pred direct 1024 | classed unpred |
 |---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -43,6 +141,7 @@ speed="| workload | qemu-riscv64 s | engine s | x qemu | sim-tolva s | x qemu | 
 |---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for program in "$build"/workloads/*/*.ss; do
     name=$(basename "$program" .ss)
+    [[ $name =~ $program_filter ]] || continue
     tail=$("$build/bench/catalogue-tail" "$name.ss")
     dir="$work/$name"
     mkdir -p "$dir"
@@ -54,19 +153,83 @@ for program in "$build"/workloads/*/*.ss; do
             "${configuration#*|} -redir:sim $work/$label.res -redir:prog $work/prog.res$tail")
     done
     locality+=$'\n'"| $name | $(stat narup1 sim_num_insn) | $(stat narup1 sim_num_loads) | $(stat narup1 sim_num_ALUs) | $(stat narup1 loadValueLocality) | $(stat narup16 loadValueLocality) | $(stat narupdata loadValueLocality) | $(stat tolva1 loadValueLocality) | $(stat narup1 ALUValueLocality) | $(stat assoc512 valuePrediction) | $(stat direct1024 valuePrediction) | $(stat assoc512 classifiedUnpred) |"
-    speed+=$'\n'"| $name"
-    qemu=
+    times=()
+    timed_run qemu qemu-riscv64
+    read -r qemu_wall qemu_cpu <<<"${times[qemu]}"
+    if [ "$qemu_wall" = failed ]; then
+        echo "workload-table.sh: qemu-riscv64 failed on $name" >&2
+        exit 1
+    fi
+    speed+=$'\n'"| $name"$(awk -v s="$qemu_wall" 'BEGIN { printf " | %.3f", s }')
     for entry in "${timed[@]}"; do
-        seconds=$(wall "$dir" "${entry#*|}" "$tail")
-        if [ -z "$qemu" ]; then
-            qemu=$seconds
-            speed+=$(awk -v s="$seconds" 'BEGIN { printf " | %.3f", s }')
-        else
-            speed+=$(awk -v s="$seconds" -v q="$qemu" 'BEGIN { printf " | %.3f | %.2f", s, s / q }')
-        fi
+        timed_run "${entry%%|*}" "${entry#*|}"
+        read -r wall _ <<<"${times[${entry%%|*}]}"
+        speed+=$(awk -v s="$wall" -v q="$qemu_wall" \
+            'BEGIN { if (s == "failed") printf " | failed | failed"; else printf " | %.3f | %.2f", s, s / q }')
     done
     speed+=" |"
+    printf '%s\tqemu-riscv64 s\t%s\n' "$name" "$qemu_wall" >>"$work/wall.tsv"
+    printf '%s\tqemu-riscv64 s\t%s\n' "$name" "$qemu_cpu" >>"$work/cpu.tsv"
+    for entry in "${every[@]}"; do
+        label=${entry%%|*}
+        timed_run "$label" "${entry#*|}"
+        read -r wall cpu <<<"${times[$label]}"
+        awk -v n="$name" -v l="$label" -v s="$wall" -v c="${cpu:-}" -v q="$qemu_wall" -v qc="$qemu_cpu" \
+            -v wall="$work/wall.tsv" -v cpu="$work/cpu.tsv" '
+            function ratio(a, b) { return a == "failed" ? a : b > 0 ? sprintf("%.2f", a / b) : "-" }
+            BEGIN {
+                printf "%s\t%s\t%s\n", n, l, ratio(s, q) >> wall
+                printf "%s\t%s\t%s\n", n, l, ratio(s == "failed" ? s : c, qc) >> cpu
+            }'
+    done
 done
 echo "$locality"
 echo
 echo "$speed"
+
+# A Markdown table from lines "workload<TAB>column<TAB>value": a row per workload and a column
+# per configuration, both as measured, then the worst ratio of each configuration
+ratio_table() {
+    awk -F'\t' '
+        !($1 in row) { row[$1] = ++rows; name[rows] = $1 }
+        !($2 in column) { column[$2] = ++columns; label[columns] = $2 }
+        { cell[row[$1], column[$2]] = $3 }
+        END {
+            printf "| workload |"
+            for (c = 1; c <= columns; ++c) printf " %s |", label[c]
+            printf "\n|---|"
+            for (c = 1; c <= columns; ++c) printf "---:|"
+            print ""
+            for (r = 1; r <= rows; ++r) {
+                printf "| %s |", name[r]
+                for (c = 1; c <= columns; ++c) printf " %s |", cell[r, c]
+                print ""
+            }
+            printf "| worst |"
+            for (c = 1; c <= columns; ++c) {
+                worst = ""
+                if (label[c] !~ / s$/)  # seconds, not a ratio
+                    for (r = 1; r <= rows; ++r) {
+                        v = cell[r, c]
+                        if (v == "failed") worst = "failed"
+                        else if (worst != "failed" && v ~ /^[0-9.]+$/ && (worst == "" || v + 0 > worst + 0)) worst = v
+                    }
+                printf " %s |", worst
+            }
+            print ""
+        }' "$1"
+}
+if [ -s "$work/wall.tsv" ]; then
+    echo
+    echo "Wall time as a multiple of qemu-riscv64's, at history ${histories[*]} (median of $runs runs):"
+    echo
+    ratio_table "$work/wall.tsv"
+    echo
+    echo "Processor time (user + system) as a multiple of qemu-riscv64's (median of $runs runs):"
+    echo
+    ratio_table "$work/cpu.tsv"
+fi
+if ((failures > 0)); then
+    echo "workload-table.sh: $failures configuration(s) failed to run a workload" >&2
+    exit 1
+fi
