@@ -5,15 +5,17 @@
 // Histories are kept small because the models hold millions of them: the most recent value
 // lives in the history itself, so that the commonest record, the last value again, is one
 // compare; the others live in a block of a HistoryArena, grown only as far as the key's
-// distinct values require. Up to kPlainValues values the block holds the older ones in plain
-// order, searched a few at a time, which is the fastest way for so few; a history that grows
-// beyond that lays its block out as an IndexedHistoryBlock, where a record costs a few loads
-// and stores at any depth. An all-zero ValueHistory is an empty one, so that tables of them
-// can live in zero-filled memory that is only touched where it is used.
+// distinct values require. Up to kPlainValues values the block holds the older ones in slots
+// that never move, with their recency order in one word (SlotOrder.h): a record compares the
+// value with all of them at once and changes a few words, at any depth up to that. A history
+// that grows beyond that lays its block out as an IndexedHistoryBlock, where a record costs a
+// few loads and stores at any depth. An all-zero ValueHistory is an empty one, so that tables
+// of them can live in zero-filled memory that is only touched where it is used.
 #pragma once
 
 #include "sim/models/HistoryArena.h"
 #include "sim/models/IndexedHistoryBlock.h"
+#include "sim/models/SlotOrder.h"
 
 #include <cstdint>
 #include <vector>
@@ -34,11 +36,14 @@ struct ValueHistory {
     uint64_t* block = nullptr; // the older values (plain) or all of them (indexed); see RecordSlow
     uint32_t size = 0;         // values held, front included
     uint32_t capacity = 0;     // block's words
-    // Plain and full, which only a depth of at most kPlainValues becomes: block is a ring of
-    // depth - 1 values whose most recent is at head, so that a new value costs one store, not
-    // a shift of the whole history. Indexed: the slot of the most recent value.
-    uint32_t head = 0;
-    uint32_t slots = 0; // indexed: the slots block is laid out for
+    union {
+        // Plain: the slots of the size - 1 older values in block, most recent first.
+        uint64_t order = 0;
+        struct {
+            uint32_t head;  // the slot of the most recent value
+            uint32_t slots; // the slots block is laid out for
+        } indexed;
+    };
 
     // Whether value is among the history's values, and then the history updated with it.
     [[gnu::always_inline]] bool Record(uint64_t value, uint32_t depth, HistoryArena& arena) {
@@ -55,7 +60,7 @@ struct ValueHistory {
     // Forgets every value (the storage stays for the next ones).
     void Clear() {
         size = 0;
-        head = 0;
+        order = 0;
     }
 
     // The values, most recent first (for tests and traces).
@@ -63,8 +68,8 @@ struct ValueHistory {
 
 private:
     bool RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena);
-    bool RecordGrowing(uint64_t value, uint32_t depth, HistoryArena& arena);
-    bool RecordFull(uint64_t value, uint32_t depth);
+    bool RecordPlain(uint64_t value, uint32_t depth, HistoryArena& arena);
+    bool RecordPlainFull(uint64_t value, uint32_t older);
     bool RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& arena);
     // The plain values, the front and value, new, in an indexed layout.
     void BecomeIndexed(uint64_t value, HistoryArena& arena);
@@ -75,6 +80,7 @@ private:
 };
 static_assert(sizeof(ValueHistory) == 32);
 static_assert(kMaxHistoryDepth <= IndexedHistoryBlock::kMostSlots);
+static_assert(ValueHistory::kPlainValues - 1 <= slot_order::kMostSlots);
 static_assert(IndexedHistoryBlock::Words(kMaxHistoryDepth) <= HistoryArena::kMostWords);
 
 } // namespace sim
