@@ -47,4 +47,33 @@ void ProbeSite::CallOut(void (*function)(void*), void* argument) {
     EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
 }
 
+void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t), void* argument, Reg second,
+                        Reg third) {
+    clobbered_ = true;
+    // Into rsi and rdx without overwriting either before it is read.
+    if (second == RDX && third == RSI) {
+        out_.MovRegReg(R11, second);
+        second = R11;
+    }
+    if (third == RSI) {
+        out_.MovRegReg(RDX, third);
+        third = RDX;
+    }
+    if (second != RSI)
+        out_.MovRegReg(RSI, second);
+    if (third != RDX)
+        out_.MovRegReg(RDX, third);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(argument));
+    EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
+}
+
+void ProbeSite::CountConstant(uint64_t amount) {
+    if (amount <= INT32_MAX) {
+        out_.AluRegImm(kAdd, abi::kModelRegister, static_cast<int32_t>(amount));
+        return;
+    }
+    out_.MovImm(RCX, amount);
+    out_.AluRegReg(kAdd, abi::kModelRegister, RCX);
+}
+
 } // namespace sim

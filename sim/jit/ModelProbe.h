@@ -117,6 +117,13 @@ public:
     // Calls function(argument) with the engine's state kept; the scratch registers and Value()
     // do not survive it.
     void CallOut(void (*function)(void*), void* argument);
+    // Calls function(argument, second, third), which are scratch registers or Value() or
+    // Address(), the same way.
+    void CallOut(void (*function)(void*, uint64_t, uint64_t), void* argument, x86::Reg second,
+                 x86::Reg third);
+    // Adds amount (any 64-bit constant; one past 32 bits goes through rcx) to the model's
+    // register.
+    void CountConstant(uint64_t amount);
 
     // Whether the destination register holds Value() on every path and Value() still holds it
     // after the site's code: then the translator may read it from there.

@@ -33,11 +33,15 @@ public:
     // Entries taken over from another address so far.
     uint64_t Replacements() const { return replacements_; }
 
-private:
+    // An entry as translated code finds it (history_code::EmitAddressHistory): an entry whose
+    // address matches has had a value recorded, so its history is not empty.
     struct Entry {
         uint64_t address; // 0: never used
         ValueHistory history;
     };
+    const Entry* Entries() const { return entries_.data(); }
+
+private:
     ZeroedArray<Entry> entries_;
     uint64_t replacements_ = 0;
 };

@@ -42,6 +42,22 @@ public:
     }
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
 
+    // What translated code calls when its inline check does not settle a record
+    // (InstructionLocalityProbe): the history is an instruction's, or the address a load's.
+    static void RecordLoad(void* model, uint64_t history, uint64_t value) {
+        auto& m = *static_cast<InstructionLocalityModel*>(model);
+        m.localLoads_ +=
+            reinterpret_cast<ValueHistory*>(history)->Record(value, m.depth_, m.arena_);
+    }
+    static void RecordAlu(void* model, uint64_t history, uint64_t value) {
+        auto& m = *static_cast<InstructionLocalityModel*>(model);
+        ++m.alus_[reinterpret_cast<ValueHistory*>(history)->Record(value, m.depth_, m.arena_)];
+    }
+    static void RecordLoadByAddress(void* model, uint64_t address, uint64_t value) {
+        auto& m = *static_cast<InstructionLocalityModel*>(model);
+        m.localLoads_ += m.addresses_->HistoryOf(address).Record(value, m.depth_, m.arena_);
+    }
+
 private:
     friend class InstructionLocalityProbe;
 
@@ -50,8 +66,8 @@ private:
     InstructionHistories instructions_;
     std::unique_ptr<AddressHistoryTable> addresses_; // -memaddr 1
     uint64_t localLoads_ = 0;
-    uint64_t alus_[2] = {};      // ALU instructions not value-local, and value-local
-    uint64_t inlineCounts_ = 0;  // counted by translated code (InstructionLocalityProbe)
+    uint64_t alus_[2] = {};     // ALU instructions not value-local, and value-local
+    uint64_t inlineCounts_ = 0; // counted by translated code (InstructionLocalityProbe)
     InstructionLocalityProbe probe_{*this};
 };
 

@@ -1,5 +1,6 @@
 #include "sim/models/InstructionLocalityProbe.h"
 
+#include "sim/models/HistoryCode.h"
 #include "sim/models/InstructionLocalityModel.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@ namespace sim {
 using namespace x86;
 
 uint64_t* InstructionLocalityProbe::RegisterHome() const {
-    return model_.depth_ == 1 ? &model_.inlineCounts_ : nullptr;
+    return &model_.inlineCounts_;
 }
 
 void InstructionLocalityProbe::AfterSlice() const {
@@ -22,27 +23,42 @@ void InstructionLocalityProbe::AfterSlice() const {
 }
 
 bool InstructionLocalityProbe::EmitLoad(ProbeSite& site) const {
-    if (model_.depth_ != 1 || model_.addresses_)
-        return false;
-    EmitHistoryCheck(site, kLocalLoadField, 0);
-    site.StoreResult();
+    constexpr uint64_t kLocalLoad = uint64_t{1} << kLocalLoadField;
+    if (model_.addresses_) {
+        history_code::EmitAddressRecord(site, *model_.addresses_, kLocalLoad,
+                                        &InstructionLocalityModel::RecordLoadByAddress, &model_);
+    } else if (model_.depth_ == 1) {
+        EmitHistoryCheck(site, kLocalLoadField, 0);
+        site.StoreResult();
+    } else {
+        history_code::EmitRecord(site, HistoryOf(site), true, kLocalLoad,
+                                 &InstructionLocalityModel::RecordLoad, &model_);
+    }
     return true;
 }
 
 bool InstructionLocalityProbe::EmitAlu(ProbeSite& site) const {
-    if (model_.depth_ != 1)
-        return false;
-    if (site.Destination() != kDiscardRegister) // a nop or a hint computes nothing that is kept
+    if (site.Destination() == kDiscardRegister) { // a nop or a hint computes nothing that is kept
+        site.StoreResult();
+    } else if (model_.depth_ == 1) {
         EmitHistoryCheck(site, kLocalAluField, int32_t{1} << kAluField);
-    site.StoreResult();
+        site.StoreResult();
+    } else { // a value-local computation counts as one, and as a value-local one
+        history_code::EmitRecord(site, HistoryOf(site), true, (uint64_t{1} << kAluField) + 1,
+                                 &InstructionLocalityModel::RecordAlu, &model_);
+    }
     return true;
+}
+
+ValueHistory* InstructionLocalityProbe::HistoryOf(ProbeSite& site) const {
+    return &model_.instructions_.Of(site.Instruction(), site.Pc());
 }
 
 // Local when the history holds the value (an empty one holds nothing); then it does.
 void InstructionLocalityProbe::EmitHistoryCheck(ProbeSite& site, uint8_t localShift,
                                                 int32_t amount) const {
     Emitter& out = site.Out();
-    ValueHistory* history = &model_.instructions_.Of(site.Instruction(), site.Pc());
+    ValueHistory* history = HistoryOf(site);
     const int32_t front = offsetof(ValueHistory, front), size = offsetof(ValueHistory, size);
     out.MovImm(RDI, reinterpret_cast<uint64_t>(history));
     out.AluRegReg(kXor, RCX, RCX, false);

@@ -1,9 +1,12 @@
-// What sim-narup's model does inline in translated code: at depth 1 a static instruction's
-// history is one value at an address fixed for the run (InstructionHistories keeps it there),
-// so ValueHistory::Record's depth-1 case for a computation, and for a load keyed by
-// instruction, is a compare and two stores. Translated code counts in the model's register,
-// in fields of kFieldBits that a slice cannot overflow: value-local computations (the lowest,
-// the most frequent, needs no shift), computations, and value-local loads.
+// What sim-narup's model does inline in translated code. A static instruction's history lies
+// at an address fixed for the run (InstructionHistories keeps it there). At depth 1,
+// ValueHistory::Record for a computation, and for a load keyed by instruction, is a compare
+// and two stores; deeper, a value that is the history's most recent costs a compare, and only
+// the others call the model. Loads keyed by data address find their history in the table
+// inline, and call the model when it is not there or the value is not its most recent.
+// Translated code counts in the model's register, in fields of kFieldBits that a slice cannot
+// overflow: value-local computations (the lowest, the most frequent, needs no shift),
+// computations, and value-local loads.
 #pragma once
 
 #include "sim/jit/ModelProbe.h"
@@ -28,9 +31,10 @@ public:
     void AfterSlice() const override;
 
 private:
-    // The history check of the value at site, counted by adding the outcome shifted by
+    // The depth-1 history check of the value at site, counted by adding the outcome shifted by
     // localShift, and amount, to the model's register.
     void EmitHistoryCheck(ProbeSite& site, uint8_t localShift, int32_t amount) const;
+    ValueHistory* HistoryOf(ProbeSite& site) const;
 
     InstructionLocalityModel& model_;
 };

@@ -50,6 +50,22 @@ public:
             registers_[reg].Record(value, depth_, arena_);
     }
 
+    // What translated code calls when its inline check does not settle a record
+    // (RegisterLocalityProbe): the history is a register's, or the address a load's.
+    static void RecordWrite(void* model, uint64_t history, uint64_t value) {
+        auto& m = *static_cast<RegisterLocalityModel*>(model);
+        reinterpret_cast<ValueHistory*>(history)->Record(value, m.depth_, m.arena_);
+    }
+    static void RecordLoad(void* model, uint64_t history, uint64_t value) {
+        auto& m = *static_cast<RegisterLocalityModel*>(model);
+        m.localLoads_ +=
+            reinterpret_cast<ValueHistory*>(history)->Record(value, m.depth_, m.arena_);
+    }
+    static void RecordLoadByAddress(void* model, uint64_t address, uint64_t value) {
+        auto& m = *static_cast<RegisterLocalityModel*>(model);
+        m.localLoads_ += m.addresses_->HistoryOf(address).Record(value, m.depth_, m.arena_);
+    }
+
 private:
     friend class RegisterLocalityProbe;
 

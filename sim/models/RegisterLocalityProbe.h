@@ -1,7 +1,11 @@
-// What sim-tolva's model does inline in translated code: at depth 1 with loads keyed by
+// What sim-tolva's model does inline in translated code. At depth 1 with loads keyed by
 // register, a load is value-local when its destination register already holds the value
-// loaded (RegisterLocalityModel::OnLoad's depth-1 case), which is a compare; translated code
-// counts those loads in the model's register and the model takes them in after every slice.
+// loaded (RegisterLocalityModel::OnLoad's depth-1 case), which is a compare. Deeper, every
+// register's history lies at an address fixed for the run, so a write whose value is its
+// register's most recent costs a compare, and only the others call the model. Loads keyed by
+// data address find their history in the table inline, and call the model when it is not
+// there or the value is not its most recent. Translated code counts value-local loads in the
+// model's register; the model takes them in after every slice.
 #pragma once
 
 #include "sim/jit/ModelProbe.h"
@@ -15,11 +19,15 @@ public:
     explicit RegisterLocalityProbe(RegisterLocalityModel& model) : model_(model) {}
 
     bool EmitLoad(ProbeSite& site) const override;
+    bool EmitAlu(ProbeSite& site) const override;
     uint64_t* RegisterHome() const override;
     void AfterSlice() const override;
 
 private:
-    bool Inline() const;
+    void EmitLoadByAddress(ProbeSite& site) const;
+    // A write of Value() to the destination's history, which counts a value-local load when
+    // load is true.
+    void EmitRegisterRecord(ProbeSite& site, bool load) const;
 
     RegisterLocalityModel& model_;
 };

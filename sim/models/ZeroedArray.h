@@ -37,6 +37,7 @@ public:
     const T& operator[](size_t i) const { return data_[i]; }
     size_t size() const { return count_; }
     T* data() { return data_; }
+    const T* data() const { return data_; }
 
 private:
     void Release() {

@@ -4,10 +4,10 @@
 // run through the engine's own trampolines; both models must end with the same statistics and
 // the same register files. The stream is long and skewed enough to take every path of the
 // inline code: hits and misses, entries taken over by another key, a full queue of uses.
+#include "sim/jit/ModelProbe.h"
 #include "sim/StatisticsWriter.h"
 #include "sim/interp/CodeCache.h"
 #include "sim/jit/EngineAbi.h"
-#include "sim/jit/ModelProbe.h"
 #include "sim/linux/GuestMemory.h"
 #include "sim/models/InstructionLocalityModel.h"
 #include "sim/models/LoadValuePredictionModel.h"
@@ -74,7 +74,10 @@ std::vector<Event> MakeStream(size_t count, uint32_t seed) {
                 : regChoice == 1 ? kFloatRegisterBase + static_cast<unsigned>(pick(32))
                                  : 1 + static_cast<unsigned>(pick(4));
         e.value = pick(8) == 0 ? random() : static_cast<uint64_t>(pick(3));
-        e.address = 0x20000 + 8 * static_cast<uint64_t>(pick(5));
+        // Now and then an address 8 MiB on, whose entry in a table of data-address histories
+        // is the same: it takes the entry over, and the first address takes it back.
+        e.address =
+            0x20000 + 8 * static_cast<uint64_t>(pick(5)) + (pick(8) == 0 ? uint64_t{8} << 20 : 0);
         events.push_back(e);
     }
     return events;
@@ -191,7 +194,8 @@ std::string StatisticsOf(const SimulationModel& model) {
 template <class Model> void ExpectSamePaths(const ModelSettings& settings, size_t events) {
     HookPath<Model> hooks(settings);
     EmittedPath<Model> emitted(settings);
-    const std::vector<Event> stream = MakeStream(events, settings.history * 7 + settings.tableEntries);
+    const std::vector<Event> stream =
+        MakeStream(events, settings.history * 7 + settings.tableEntries);
     for (size_t i = 0; i < stream.size(); ++i) {
         hooks.Run(stream[i]);
         emitted.Run(stream[i]);
@@ -214,14 +218,28 @@ ModelSettings Settings(uint32_t history, bool byDataAddress, bool associative = 
     return s;
 }
 
+// Depth 1, the plain layout's depths, the first indexed one and the deepest, keyed by
+// register or instruction and by data address: the front check inline, the rest through the
+// model's C++.
+const uint32_t kDepths[] = {1, 4, ValueHistory::kPlainValues, ValueHistory::kPlainValues + 1,
+                            kMaxHistoryDepth};
+
 TEST(ModelProbes, RegisterLocalityInlineIsItsHook) {
-    ExpectSamePaths<RegisterLocalityModel>(Settings(1, false), 50000);
+    for (uint32_t depth : kDepths) {
+        for (bool byDataAddress : {false, true}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + (byDataAddress ? ", data keys" : ""));
+            ExpectSamePaths<RegisterLocalityModel>(Settings(depth, byDataAddress), 50000);
+        }
+    }
 }
 
 TEST(ModelProbes, InstructionLocalityInlineIsItsHook) {
-    ExpectSamePaths<InstructionLocalityModel>(Settings(1, false), 50000);
-    // Loads keyed by data address go through the hook, computations stay inline.
-    ExpectSamePaths<InstructionLocalityModel>(Settings(1, true), 50000);
+    for (uint32_t depth : kDepths) {
+        for (bool byDataAddress : {false, true}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + (byDataAddress ? ", data keys" : ""));
+            ExpectSamePaths<InstructionLocalityModel>(Settings(depth, byDataAddress), 50000);
+        }
+    }
 }
 
 TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
