@@ -3,6 +3,7 @@
 #include "sim/models/LoadValuePredictionModel.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace sim {
 
@@ -20,8 +21,11 @@ void CompactUses(void* model) {
 
 } // namespace
 
+// Direct-mapped tables of any size keyed by instruction, and of a power-of-two size keyed by
+// data address, find a load's entry inline; associative ones keyed by instruction find it
+// through the code cache's word. An associative table keyed by data address needs its map.
 bool LoadValuePredictionProbe::Inline() const {
-    return !model_.byAddress_ && model_.depth_ == 1;
+    return model_.byAddress_ ? !model_.associative_ && model_.powerOfTwo_ : true;
 }
 
 // Only an associative table keeps anything in the model's register: the queue's next position.
@@ -36,28 +40,85 @@ bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
         EmitAssociative(site);
         return true;
     }
-    auto* entry = &model_.entries_[model_.DirectIndex(site.Pc(), 1)];
-    site.Out().MovImm(RDI, reinterpret_cast<uint64_t>(entry));
-    EmitPredictionAtRdi(site);
+    if (model_.byAddress_) {
+        EmitEntryOfAddress(site);
+    } else {
+        auto* entry = &model_.entries_[model_.DirectIndex(site.Pc(), 1)];
+        site.Out().MovImm(RDI, reinterpret_cast<uint64_t>(entry));
+    }
+    std::vector<uint8_t*> toHook;
+    EmitPredictionAtRdi(site, toHook);
     site.StoreResult();
+    if (toHook.empty())
+        return true;
+    uint8_t* done = site.Out().Jmp();
+    for (uint8_t* jump : toHook)
+        Emitter::Patch(jump, site.Out().Here());
+    site.CallHook();
+    Emitter::Patch(done, site.Out().Here());
     return true;
 }
 
+// rdi = the entry (address >> 3) mod N, N a power of two, as DirectIndex(address, 3).
+void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    Emitter& out = site.Out();
+    site.MoveAddress(R11); // kept for the hook
+    out.MovRegReg(RDI, site.Address());
+    out.ShiftImm(kShr, RDI, 3);
+    out.MovImm(RCX, model_.size_ - 1);
+    out.AluRegReg(kAnd, RDI, RCX);
+    out.ImulRegRegImm(RDI, RDI, static_cast<int32_t>(sizeof(Entry)));
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_.data()));
+    out.AluRegReg(kAdd, RDI, RCX);
+}
+
+// At depth 1 the whole prediction; deeper, only a value that is the history's most recent,
+// which leaves the history as it is: the others jump away, to toHook.
+void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site,
+                                                   std::vector<uint8_t*>& toHook) const {
+    if (model_.depth_ == 1) {
+        EmitOneValuePredictionAtRdi(site);
+        return;
+    }
+    using Entry = LoadValuePredictionModel::Entry;
+    Emitter& out = site.Out();
+    out.AluRegMem(kCmp, site.Value(), RDI,
+                  Field(offsetof(Entry, history) + offsetof(ValueHistory, front)));
+    toHook.push_back(out.Jcc(NE));
+    out.MovReg32Mem(RCX, RDI, Field(offsetof(Entry, history) + offsetof(ValueHistory, size)));
+    out.TestReg32(RCX, RCX); // an empty history's front is 0, which it does not hold
+    toHook.push_back(out.Jcc(E));
+    out.MovzxByteMem(RAX, RDI, Field(offsetof(Entry, counter)));
+    out.AluRegReg(kAdd, RAX, RAX, false);
+    out.AluRegImm(kAdd, RAX, 1, false); // the outcome: correct
+    EmitOutcomeOfRax(site);
+}
+
 // Uses rax, rcx and rsi.
-void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site) const {
+void LoadValuePredictionProbe::EmitOneValuePredictionAtRdi(ProbeSite& site) const {
     using Entry = LoadValuePredictionModel::Entry;
     Emitter& out = site.Out();
     const Reg value = site.Value();
-    const int32_t counter = Field(offsetof(Entry, counter));
     const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
     const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
-    out.MovzxByteMem(RAX, RDI, counter);
+    out.MovzxByteMem(RAX, RDI, Field(offsetof(Entry, counter)));
     out.AluRegReg(kXor, RCX, RCX, false);
     out.AluRegMem(kCmp, value, RDI, front);
     out.SetCond(E, RCX);
     out.AluRegMem(kAnd, RCX, RDI, size, false); // an empty history holds nothing
     out.AluRegReg(kAdd, RAX, RAX, false);
     out.AluRegReg(kAdd, RAX, RCX, false); // the outcome
+    EmitOutcomeOfRax(site);
+    out.MovMemReg(RDI, front, value);
+    out.MovMem32Imm(RDI, size, 1);
+}
+
+// Counts the outcome in rax (counter * 2 + correct) and moves the entry's counter on. Uses
+// rax, rcx and rsi.
+void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    Emitter& out = site.Out();
     out.MovRegReg(RCX, RAX);
     out.ShiftImm(kShl, RCX, 3);
     out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_));
@@ -65,9 +126,7 @@ void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site) const {
     out.AluMemImm(kAdd, RCX, 0, 1);
     out.MovImm(RSI, reinterpret_cast<uint64_t>(LoadValuePredictionModel::kNextCounter));
     out.LoadIndexed(RAX, RSI, RAX, 1, false);
-    out.MovMem8Reg(RDI, counter, RAX);
-    out.MovMemReg(RDI, front, value);
-    out.MovMem32Imm(RDI, size, 1);
+    out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
 }
 
 void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
@@ -76,7 +135,8 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     Emitter& out = site.Out();
     const Reg next = site.ModelRegister(); // the queue's next position
     site.MoveAddress(R11);                 // for the hook
-    out.MovImm(RDI, reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+    out.MovImm(RDI,
+               reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
     out.MovReg32Mem(RAX, RDI, 0);
     out.TestReg32(RAX, RAX);
     uint8_t* unbound = out.Jcc(E);
@@ -87,8 +147,8 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     out.AluRegReg(kAdd, RDI, RCX);
     out.MovImm(RCX, site.Pc());
     out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
-    uint8_t* takenOver = out.Jcc(NE);
-    EmitPredictionAtRdi(site);
+    std::vector<uint8_t*> toHook{unbound, out.Jcc(NE)}; // and when another key took it over
+    EmitPredictionAtRdi(site, toHook);
     site.StoreResult();
     // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.
     out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
@@ -109,8 +169,8 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     site.CallOut(&CompactUses, &model_);
     uint8_t* done = out.Jmp();
 
-    Emitter::Patch(unbound, out.Here());
-    Emitter::Patch(takenOver, out.Here());
+    for (uint8_t* jump : toHook)
+        Emitter::Patch(jump, out.Here());
     site.CallHook();
     for (uint8_t* to : {mostRecent, roomLeft, done})
         Emitter::Patch(to, out.Here());

@@ -1,15 +1,21 @@
-// What sim-zemlo's model does inline in translated code, at depth 1 with loads keyed by
-// instruction (LoadValuePredictionModel::OnLoad, line by line):
-//  - a direct-mapped table: a load's entry is fixed for the run; the outcome (counter * 2 +
-//    correct) is counted, the counter moves on, the one-value history takes the value;
-//  - an associative table: the code cache's word for the load names its entry (plus one);
-//    when that entry's key is still the load's pc, the same, and the entry becomes the most
-//    recent in the queue of uses, whose next position lives in the model's register (so that a
-//    hit's use does not wait on the last one's store); when the word names no entry or another
-//    key took it over, the load's hook, which finds or allocates the entry.
+// What sim-zemlo's model does inline in translated code (LoadValuePredictionModel::OnLoad,
+// line by line):
+//  - a direct-mapped table: a load's entry is fixed for the run when keyed by instruction, and
+//    an index away when keyed by data address (for a table of a power-of-two size);
+//  - an associative table keyed by instruction: the code cache's word for the load names its
+//    entry (plus one); when that entry's key is still the load's pc, the same, and the entry
+//    becomes the most recent in the queue of uses, whose next position lives in the model's
+//    register (so that a hit's use does not wait on the last one's store); when the word names
+//    no entry or another key took it over, the load's hook, which finds or allocates the entry.
+// At the entry, at depth 1, the outcome (counter * 2 + correct) is counted, the counter moves
+// on and the one-value history takes the value. Deeper, a value that is the history's most
+// recent is a correct prediction that leaves the history as it is, counted inline; any other
+// goes to the load's hook.
 #pragma once
 
 #include "sim/jit/ModelProbe.h"
+
+#include <vector>
 
 namespace sim {
 
@@ -26,8 +32,12 @@ public:
 private:
     bool Inline() const;
     void EmitAssociative(ProbeSite& site) const;
-    // The prediction for the entry whose address is in rdi, of the value at site.
-    void EmitPredictionAtRdi(ProbeSite& site) const;
+    void EmitEntryOfAddress(ProbeSite& site) const;
+    // The prediction for the entry whose address is in rdi, of the value at site; the paths
+    // it leaves to the hook are added to toHook.
+    void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& toHook) const;
+    void EmitOneValuePredictionAtRdi(ProbeSite& site) const;
+    void EmitOutcomeOfRax(ProbeSite& site) const;
 
     LoadValuePredictionModel& model_;
 };

@@ -243,9 +243,19 @@ TEST(ModelProbes, InstructionLocalityInlineIsItsHook) {
 }
 
 TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
-    for (uint64_t entries : {1, 5, 8, 1024}) { // aliasing entries, and a size not a power of 2
-        SCOPED_TRACE(entries);
-        ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, false, entries), 50000);
+    // Aliasing entries, and a size not a power of 2 (keyed by instruction only: such a table
+    // keyed by data address is left to the hook).
+    for (uint64_t entries : {1, 5, 8, 1024}) {
+        for (uint32_t depth : {1u, 4u, 1024u}) {
+            for (bool byDataAddress : {false, true}) {
+                if (byDataAddress && entries == 5)
+                    continue;
+                SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth) +
+                             (byDataAddress ? ", data keys" : ""));
+                ExpectSamePaths<LoadValuePredictionModel>(
+                    Settings(depth, byDataAddress, false, entries), 50000);
+            }
+        }
     }
 }
 
@@ -254,8 +264,11 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
     // 512: every load keeps its entry, hits run inline until the queue of uses (2^16) fills
     // and is compacted, more than once.
     for (uint64_t entries : {3, 512}) {
-        SCOPED_TRACE(entries);
-        ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, true, entries), 300000);
+        for (uint32_t depth : {1u, 16u}) {
+            SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth));
+            ExpectSamePaths<LoadValuePredictionModel>(Settings(depth, false, true, entries),
+                                                      300000);
+        }
     }
 }
 
