@@ -8,8 +8,8 @@
 namespace sim {
 
 // Two layouts, told apart by size: up to kPlainValues values, block holds the older ones in
-// fixed slots with their order (RecordPlain); beyond that it is an IndexedHistoryBlock that
-// holds them all (RecordIndexed).
+// fixed slots with their tags, and order their recency (RecordPlain); beyond that it is an
+// IndexedHistoryBlock that holds them all (RecordIndexed).
 bool ValueHistory::RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena) {
     if (size == 0) {
         front = value;
@@ -21,49 +21,35 @@ bool ValueHistory::RecordSlow(uint64_t value, uint32_t depth, HistoryArena& aren
     return RecordPlain(value, depth, arena);
 }
 
-// block's slots [0, size - 1) hold the older values, order their recency. The front's value
-// moves into a slot whenever another value takes the front: the found value's slot when it
-// was there, else a new slot while the history grows, else the least recent value's.
+// The older values' slots [0, size - 1) and their tags, order their recency. The front's
+// value moves into a slot whenever another value takes the front: the found value's slot when
+// it was there, else a new slot while the history grows, else the least recent value's.
 bool ValueHistory::RecordPlain(uint64_t value, uint32_t depth, HistoryArena& arena) {
     const uint32_t older = size - 1;
-    if (size == depth && capacity >= 16)
-        return RecordPlainFull(value, older);
-    const uint32_t found = MatchingValues(block, older, value);
-    uint32_t slot;
-    if (found != 0) {
-        slot = static_cast<uint32_t>(std::countr_zero(found));
-        order = slot_order::MoveToFront(order, slot_order::PositionOf(order, slot));
+    const int found = older == 0 ? -1 : FindTagged(PlainTags(), PlainValues(), older, value);
+    uint32_t position;
+    if (found >= 0) {
+        position = slot_order::PositionOf(order, static_cast<uint32_t>(found));
     } else if (size < depth) {
         if (size == kPlainValues) {
             BecomeIndexed(value, arena);
             return false;
         }
-        if (older >= capacity)
-            Reserve(std::min(depth - 1, std::max(older + 1, 2 * capacity)), older, arena);
-        slot = older;
-        order = slot_order::PushFront(order, slot, size);
+        if (kTagWords + older >= capacity) // the tags are kept with the values, if any
+            Reserve(kTagWords + std::min(depth - 1, std::max(older + 1, 2 * older)),
+                    older == 0 ? 0 : kTagWords + older, arena);
+        order = slot_order::PushFront(order, older, size); // a new slot, in front
+        position = 0;
         ++size;
     } else {
-        slot = slot_order::At(order, older - 1);
-        order = slot_order::PushFront(order, slot, older);
+        position = older - 1; // the least recent
     }
-    block[slot] = front;
+    order = slot_order::MoveToFront(order, position);
+    const uint32_t slot = slot_order::At(order, 0);
+    PlainValues()[slot] = front;
+    PlainTags()[slot] = ValueTag(front);
     front = value;
-    return found != 0;
-}
-
-// A full history's record, the commonest after the front's. A new value takes the least
-// recent value's slot; a value found moves its slot to the front of the order.
-bool ValueHistory::RecordPlainFull(uint64_t value, uint32_t older) {
-    const uint32_t found = MatchingValuesOf16(block, older, value);
-    const uint32_t position =
-        found == 0 ? older - 1 : slot_order::PositionOf(order, std::countr_zero(found));
-    const uint64_t mostRecent = front;
-    const uint64_t reordered = slot_order::MoveToFront(order, position);
-    block[reordered & 0xF] = mostRecent;
-    order = reordered;
-    front = value;
-    return found != 0;
+    return found >= 0;
 }
 
 // Indexed: every value has a slot, the front's at indexed.head.
@@ -90,7 +76,7 @@ void ValueHistory::BecomeIndexed(uint64_t value, HistoryArena& arena) {
     // The index takes the older values in recency order, which the slots need not be in.
     uint64_t older[kPlainValues];
     for (uint32_t k = 0; k < olderCount; ++k)
-        older[k] = block[slot_order::At(order, k)];
+        older[k] = PlainValues()[slot_order::At(order, k)];
     std::copy(older, older + olderCount, block);
     const uint32_t slots = std::bit_ceil(count);
     Reserve(IndexedHistoryBlock::Words(slots), olderCount, arena);
@@ -134,7 +120,7 @@ std::vector<uint64_t> ValueHistory::Values() const {
     values.push_back(front);
     const uint32_t n = size - 1;
     for (uint32_t k = 0; k < n; ++k)
-        values.push_back(block[slot_order::At(order, k)]);
+        values.push_back(PlainValues()[slot_order::At(order, k)]);
     return values;
 }
 

@@ -6,8 +6,9 @@
 // lives in the history itself, so that the commonest record, the last value again, is one
 // compare; the others live in a block of a HistoryArena, grown only as far as the key's
 // distinct values require. Up to kPlainValues values the block holds the older ones in slots
-// that never move, with their recency order in one word (SlotOrder.h): a record compares the
-// value with all of them at once and changes a few words, at any depth up to that. A history
+// that never move, each with a tag byte, and their recency order is one word (SlotOrder.h): a
+// record compares the value's tag with all the slots' at once (ValueMatch.h) and changes a
+// few words, at any depth up to that. A history
 // that grows beyond that lays its block out as an IndexedHistoryBlock, where a record costs a
 // few loads and stores at any depth. An all-zero ValueHistory is an empty one, so that tables
 // of them can live in zero-filled memory that is only touched where it is used.
@@ -16,6 +17,7 @@
 #include "sim/models/HistoryArena.h"
 #include "sim/models/IndexedHistoryBlock.h"
 #include "sim/models/SlotOrder.h"
+#include "sim/models/ValueMatch.h"
 
 #include <cstdint>
 #include <vector>
@@ -67,9 +69,14 @@ struct ValueHistory {
     std::vector<uint64_t> Values() const;
 
 private:
+    // The plain layout's block: a tag byte a slot (ValueMatch.h) in its first kTagWords words,
+    // then the slots' values.
+    static constexpr uint32_t kTagWords = kMostTaggedSlots / 8;
+    uint8_t* PlainTags() const { return reinterpret_cast<uint8_t*>(block); }
+    uint64_t* PlainValues() const { return block + kTagWords; }
+
     bool RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena);
     bool RecordPlain(uint64_t value, uint32_t depth, HistoryArena& arena);
-    bool RecordPlainFull(uint64_t value, uint32_t older);
     bool RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& arena);
     // The plain values, the front and value, new, in an indexed layout.
     void BecomeIndexed(uint64_t value, HistoryArena& arena);
@@ -81,6 +88,7 @@ private:
 static_assert(sizeof(ValueHistory) == 32);
 static_assert(kMaxHistoryDepth <= IndexedHistoryBlock::kMostSlots);
 static_assert(ValueHistory::kPlainValues - 1 <= slot_order::kMostSlots);
+static_assert(ValueHistory::kPlainValues - 1 <= kMostTaggedSlots);
 static_assert(IndexedHistoryBlock::Words(kMaxHistoryDepth) <= HistoryArena::kMostWords);
 
 } // namespace sim
