@@ -60,13 +60,7 @@ public:
     // The interpreter's hooks.
     [[gnu::always_inline]] void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address,
                                        unsigned, uint64_t value, uint64_t) {
-        Entry& entry = entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)];
-        const unsigned counter = entry.counter;
-        const bool correct = entry.history.Record(value, depth_, arena_);
-        // One count per (class, outcome) pair; the statistics are sums of them.
-        const unsigned outcome = counter * 2 + correct;
-        ++outcomes_[outcome];
-        entry.counter = kNextCounter[outcome];
+        Predict(entries_[byAddress_ ? EntryOfAddress(address) : EntryOfInstruction(d, pc)], value);
     }
     [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
@@ -80,6 +74,22 @@ private:
         uint64_t lastUse; // associative: the position of its last use (UseQueue)
         uint8_t counter;
     };
+
+    // A load of value whose entry is known (translated code calls this for a direct-mapped
+    // table, LoadValuePredictionProbe).
+    static void PredictAt(void* model, uint64_t entry, uint64_t value) {
+        static_cast<LoadValuePredictionModel*>(model)->Predict(*reinterpret_cast<Entry*>(entry),
+                                                               value);
+    }
+
+    [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value) {
+        const unsigned counter = entry.counter;
+        const bool correct = entry.history.Record(value, depth_, arena_);
+        // One count per (class, outcome) pair; the statistics are sums of them.
+        const unsigned outcome = counter * 2 + correct;
+        ++outcomes_[outcome];
+        entry.counter = kNextCounter[outcome];
+    }
 
     [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key, int shift) const {
         const uint64_t k = key >> shift;

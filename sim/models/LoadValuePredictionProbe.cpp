@@ -46,15 +46,17 @@ bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
         auto* entry = &model_.entries_[model_.DirectIndex(site.Pc(), 1)];
         site.Out().MovImm(RDI, reinterpret_cast<uint64_t>(entry));
     }
-    std::vector<uint8_t*> toHook;
-    EmitPredictionAtRdi(site, toHook);
+    // What the inline code leaves goes straight to the entry's prediction, which it knows.
+    std::vector<uint8_t*> toModel;
+    EmitPredictionAtRdi(site, toModel);
     site.StoreResult();
-    if (toHook.empty())
+    if (toModel.empty())
         return true;
     uint8_t* done = site.Out().Jmp();
-    for (uint8_t* jump : toHook)
+    for (uint8_t* jump : toModel)
         Emitter::Patch(jump, site.Out().Here());
-    site.CallHook();
+    site.StoreResult();
+    site.CallOut(&LoadValuePredictionModel::PredictAt, &model_, RDI, site.Value());
     Emitter::Patch(done, site.Out().Here());
     return true;
 }
@@ -74,7 +76,7 @@ void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
 }
 
 // At depth 1 the whole prediction; deeper, only a value that is the history's most recent,
-// which leaves the history as it is: the others jump away, to toHook.
+// which leaves the history as it is: the others jump away, to toHook, with the entry in rdi.
 void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site,
                                                    std::vector<uint8_t*>& toHook) const {
     if (model_.depth_ == 1) {
