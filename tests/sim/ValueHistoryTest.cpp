@@ -1,8 +1,8 @@
 // Value histories against the rule itself, kept here as a plain list: the last N distinct
 // values, most recent first; a value seen again moves to the front, a new one goes in front
 // and the oldest beyond N drops out. Every answer of Record and the values a history ends with
-// must be the list's, across the history's layouts: plain below ValueHistory::kPlainValues
-// values (a ring once full), indexed above, which grows by doubling its slots.
+// must be the list's, across the history's layouts: tagged slots up to
+// ValueHistory::kPlainValues values, indexed above, which grows by doubling its slots.
 #include "sim/models/ValueHistory.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +180,31 @@ TEST(ValueHistory, ValuesThatShareABucket) {
             for (uint64_t& v : values)
                 v = random() % 5 == 0 && others != 0 ? random() % others
                                                      : colliding[random() % alphabet];
+            HistoryArena arena;
+            Pair pair;
+            pair.RecordAll(values, depth, arena, label);
+        }
+    }
+}
+
+// Values that all have one tag, so that a search of the plain layout finds every slot a
+// candidate and must tell them apart by value: alone, and with values of other tags among
+// them, at depths that fill the tagged slots partly and wholly.
+TEST(ValueHistory, ValuesThatShareATag) {
+    std::vector<uint64_t> sharing;
+    for (uint64_t v = 1; sharing.size() < 40; ++v)
+        if (ValueTag(v) == ValueTag(1))
+            sharing.push_back(v);
+    for (uint32_t depth : {2u, 4u, kPlain - 1, kPlain}) {
+        for (uint64_t others : {0ull, 3ull}) {
+            const std::string label =
+                "depth " + std::to_string(depth) + ", " + std::to_string(others) + " others";
+            std::mt19937_64 random(depth * 31 + others);
+            std::vector<uint64_t> values(20000);
+            const uint64_t alphabet = std::min<uint64_t>(sharing.size(), depth + depth / 2 + 1);
+            for (uint64_t& v : values)
+                v = random() % 4 == 0 && others != 0 ? 1000 + random() % others
+                                                     : sharing[random() % alphabet];
             HistoryArena arena;
             Pair pair;
             pair.RecordAll(values, depth, arena, label);
