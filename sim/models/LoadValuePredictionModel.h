@@ -82,6 +82,14 @@ private:
                                                                value);
     }
 
+    // The same for an associative table's entry, which becomes the most recent first, as a
+    // load's hook makes it.
+    static void TouchAndPredict(void* model, uint64_t index, uint64_t value) {
+        auto& m = *static_cast<LoadValuePredictionModel*>(model);
+        m.Touch(static_cast<uint32_t>(index));
+        m.Predict(m.entries_[index], value);
+    }
+
     [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value) {
         const unsigned counter = entry.counter;
         const bool correct = entry.history.Record(value, depth_, arena_);

@@ -149,8 +149,9 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     out.AluRegReg(kAdd, RDI, RCX);
     out.MovImm(RCX, site.Pc());
     out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
-    std::vector<uint8_t*> toHook{unbound, out.Jcc(NE)}; // and when another key took it over
-    EmitPredictionAtRdi(site, toHook);
+    const std::vector<uint8_t*> toHook{unbound, out.Jcc(NE)}; // or another key took it over
+    std::vector<uint8_t*> toModel;
+    EmitPredictionAtRdi(site, toModel);
     site.StoreResult();
     // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.
     out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
@@ -169,12 +170,22 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     out.AluRegMem(kCmp, RCX, R8, Field(offsetof(UseQueue, capacity)));
     uint8_t* roomLeft = out.Jcc(NE);
     site.CallOut(&CompactUses, &model_);
-    uint8_t* done = out.Jmp();
+    std::vector<uint8_t*> done{out.Jmp()};
 
+    // A value the inline code does not settle: the entry (its index in r9) is known.
+    if (!toModel.empty()) {
+        for (uint8_t* jump : toModel)
+            Emitter::Patch(jump, out.Here());
+        site.StoreResult();
+        site.CallOut(&LoadValuePredictionModel::TouchAndPredict, &model_, R9, site.Value());
+        done.push_back(out.Jmp());
+    }
     for (uint8_t* jump : toHook)
         Emitter::Patch(jump, out.Here());
     site.CallHook();
-    for (uint8_t* to : {mostRecent, roomLeft, done})
+    for (uint8_t* to : {mostRecent, roomLeft})
+        Emitter::Patch(to, out.Here());
+    for (uint8_t* to : done)
         Emitter::Patch(to, out.Here());
 }
 

@@ -10,7 +10,8 @@
 // At the entry, at depth 1, the outcome (counter * 2 + correct) is counted, the counter moves
 // on and the one-value history takes the value. Deeper, a value that is the history's most
 // recent is a correct prediction that leaves the history as it is, counted inline; any other
-// goes to the model's prediction for the entry (a direct-mapped table) or to the load's hook.
+// goes to the model's prediction for the entry, which for an associative table makes the entry
+// the most recent first.
 #pragma once
 
 #include "sim/jit/ModelProbe.h"
