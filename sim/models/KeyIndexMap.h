@@ -58,12 +58,18 @@ public:
         slots_[hole] = {0, 0};
     }
 
-private:
+    // How translated code finds a key at its home slot (LoadValuePredictionProbe): the slot
+    // (key * kMultiplier) >> HomeShift() of Slots(); a key not there goes to Find.
+    static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     struct Slot {
         uint64_t key; // 0: free
         uint32_t index;
     };
-    uint64_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+    const Slot* Slots() const { return slots_.data(); }
+    int HomeShift() const { return shift_; }
+
+private:
+    uint64_t Home(uint64_t key) const { return (key * kMultiplier) >> shift_; }
 
     ZeroedArray<Slot> slots_;
     uint64_t mask_ = 0;

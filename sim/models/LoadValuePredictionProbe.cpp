@@ -15,6 +15,9 @@ constexpr int32_t Field(size_t offset) {
     return static_cast<int32_t>(offset);
 }
 
+// The key map's multiplier, where translated code can multiply by it.
+constexpr uint64_t kKeyMultiplier = KeyIndexMap::kMultiplier;
+
 void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
 }
@@ -25,7 +28,7 @@ void CompactUses(void* model) {
 // data address, find a load's entry inline; associative ones keyed by instruction find it
 // through the code cache's word. An associative table keyed by data address needs its map.
 bool LoadValuePredictionProbe::Inline() const {
-    return model_.byAddress_ ? !model_.associative_ && model_.powerOfTwo_ : true;
+    return !model_.byAddress_ || model_.associative_ || model_.powerOfTwo_;
 }
 
 // Only an associative table keeps anything in the model's register: the queue's next position.
@@ -131,25 +134,61 @@ void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
     out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
 }
 
+// eax = the entry's index that the code cache's word for the load names (plus one), or a jump
+// to toHook when it names none.
+void LoadValuePredictionProbe::EmitIndexOfInstruction(ProbeSite& site,
+                                                      std::vector<uint8_t*>& toHook) const {
+    Emitter& out = site.Out();
+    out.MovImm(RDI,
+               reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+    out.MovReg32Mem(RAX, RDI, 0);
+    out.TestReg32(RAX, RAX);
+    toHook.push_back(out.Jcc(E));
+    out.AluRegImm(kAdd, RAX, -1, false);
+}
+
+// eax = the index in the key map's home slot for the data address: the address's entry when
+// the slot is the address's. The entry's key tells (EmitAssociative compares it), since a key
+// has one entry at most, so the slot's own key need not be compared: another key's index, or
+// a free slot's 0, leads to an entry that is not the address's, and the load goes to the hook
+// (whose Find goes on past the home slot).
+void LoadValuePredictionProbe::EmitIndexOfAddress(ProbeSite& site) const {
+    using Slot = KeyIndexMap::Slot;
+    static_assert(sizeof(Slot) == 16);
+    Emitter& out = site.Out();
+    const KeyIndexMap& keys = *model_.keys_;
+    out.MovRegReg(RAX, site.Address());
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(&kKeyMultiplier));
+    out.ImulRegMem(RAX, RCX, 0);
+    out.ShiftImm(kShr, RAX, static_cast<uint8_t>(keys.HomeShift()));
+    out.ShiftImm(kShl, RAX, 4);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(keys.Slots()));
+    out.AluRegReg(kAdd, RAX, RCX);
+    out.MovReg32Mem(RAX, RAX, Field(offsetof(Slot, index)));
+}
+
 void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     using Entry = LoadValuePredictionModel::Entry;
     using UseQueue = LoadValuePredictionModel::UseQueue;
     Emitter& out = site.Out();
     const Reg next = site.ModelRegister(); // the queue's next position
     site.MoveAddress(R11);                 // for the hook
-    out.MovImm(RDI,
-               reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
-    out.MovReg32Mem(RAX, RDI, 0);
-    out.TestReg32(RAX, RAX);
-    uint8_t* unbound = out.Jcc(E);
-    out.AluRegImm(kAdd, RAX, -1, false); // the entry's index
+    std::vector<uint8_t*> toHook;
+    if (model_.byAddress_)
+        EmitIndexOfAddress(site);
+    else
+        EmitIndexOfInstruction(site, toHook);
     out.MovRegReg(R9, RAX);
     out.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(sizeof(Entry)));
     out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_.data()));
     out.AluRegReg(kAdd, RDI, RCX);
-    out.MovImm(RCX, site.Pc());
-    out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
-    const std::vector<uint8_t*> toHook{unbound, out.Jcc(NE)}; // or another key took it over
+    if (model_.byAddress_) {
+        out.AluRegMem(kCmp, site.Address(), RDI, Field(offsetof(Entry, key)));
+    } else {
+        out.MovImm(RCX, site.Pc());
+        out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
+    }
+    toHook.push_back(out.Jcc(NE)); // another key took the entry over
     std::vector<uint8_t*> toModel;
     EmitPredictionAtRdi(site, toModel);
     site.StoreResult();

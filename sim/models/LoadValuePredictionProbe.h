@@ -2,11 +2,11 @@
 // line by line):
 //  - a direct-mapped table: a load's entry is fixed for the run when keyed by instruction, and
 //    an index away when keyed by data address (for a table of a power-of-two size);
-//  - an associative table keyed by instruction: the code cache's word for the load names its
-//    entry (plus one); when that entry's key is still the load's pc, the same, and the entry
-//    becomes the most recent in the queue of uses, whose next position lives in the model's
-//    register (so that a hit's use does not wait on the last one's store); when the word names
-//    no entry or another key took it over, the load's hook, which finds or allocates the entry.
+//  - an associative table: the code cache's word for the load names its entry (plus one), or,
+//    keyed by data address, the key map's home slot for the address names one; when that
+//    entry's key is the load's, the same, and the entry becomes the most recent in the queue of
+//    uses, whose next position lives in the model's register (so that a hit's use does not
+//    wait on the last one's store); otherwise the load's hook, which finds or allocates it.
 // At the entry, at depth 1, the outcome (counter * 2 + correct) is counted, the counter moves
 // on and the one-value history takes the value. Deeper, a value that is the history's most
 // recent is a correct prediction that leaves the history as it is, counted inline; any other
@@ -34,6 +34,8 @@ private:
     bool Inline() const;
     void EmitAssociative(ProbeSite& site) const;
     void EmitEntryOfAddress(ProbeSite& site) const;
+    void EmitIndexOfInstruction(ProbeSite& site, std::vector<uint8_t*>& toHook) const;
+    void EmitIndexOfAddress(ProbeSite& site) const;
     // The prediction for the entry whose address is in rdi, of the value at site; the paths
     // it leaves to the hook are added to toHook.
     void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& toHook) const;

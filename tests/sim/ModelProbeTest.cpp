@@ -260,14 +260,17 @@ TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
 }
 
 TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
-    // Three entries for six hot loads: entries are taken over all the time, through the hook;
-    // 512: every load keeps its entry, hits run inline until the queue of uses (2^16) fills
-    // and is compacted, more than once.
+    // Three entries for six hot loads (or five hot addresses): entries are taken over all the
+    // time, through the hook; 512: every key keeps its entry, hits run inline until the queue
+    // of uses (2^16) fills and is compacted, more than once.
     for (uint64_t entries : {3, 512}) {
         for (uint32_t depth : {1u, 16u}) {
-            SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth));
-            ExpectSamePaths<LoadValuePredictionModel>(Settings(depth, false, true, entries),
-                                                      300000);
+            for (bool byDataAddress : {false, true}) {
+                SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth) +
+                             (byDataAddress ? ", data keys" : ""));
+                ExpectSamePaths<LoadValuePredictionModel>(
+                    Settings(depth, byDataAddress, true, entries), 300000);
+            }
         }
     }
 }
