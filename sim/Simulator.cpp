@@ -2,11 +2,12 @@
 
 #include "job/RunFileNames.h"
 #include "sim/StatisticsWriter.h"
-#include "sim/linux/AddressSpace.h"
 #include "sim/interp/CodeCache.h"
-#include "sim/linux/GuestMemory.h"
-#include "sim/isa/Hart.h"
 #include "sim/interp/Interpreter.h"
+#include "sim/interp/Interruption.h"
+#include "sim/isa/Hart.h"
+#include "sim/linux/AddressSpace.h"
+#include "sim/linux/GuestMemory.h"
 #include "sim/linux/LinuxSystem.h"
 #include "sim/linux/ProgramLoader.h"
 #include "sim/models/EngineAlone.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,19 @@ int Refuse(Reporter& report, int status, const SimulatorProgram& simulator,
     return status;
 }
 
+std::string SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
+}
+
 } // namespace
 
 int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words) {
@@ -232,6 +247,8 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     if (model)
         model->Start(hart);
 
+    // From here on a SIGINT, SIGTERM or SIGHUP ends the run with its statistics written.
+    interruption::InstallHandlers();
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
                                 : RunWithoutModel(interpreter, options.maxInstructions);
@@ -251,6 +268,12 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         break;
     case RunResult::Stop::Fault:
         status = report.Error(run.message);
+        break;
+    case RunResult::Stop::Interrupted:
+        // As a shell reports a death by the signal, though the simulator ends by itself.
+        status = 128 + run.signal;
+        report.Note("interrupted by " + SignalName(run.signal) + " after " +
+                    std::to_string(run.instructions) + " instructions");
         break;
     }
 

@@ -1,5 +1,9 @@
 #include "sim/StatisticsWriter.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sim {
 
 void StatisticsWriter::Add(const std::string& name, const std::string& value,
@@ -49,12 +53,30 @@ bool StatisticsWriter::WriteTo(std::FILE* stream) const {
            std::fflush(stream) == 0;
 }
 
+// A regular file (or a new one) is written whole or not at all: under a temporary name beside
+// it, then renamed over it, so that a reader, the window among them, never sees half of it.
+// Anything else (/dev/null, a pipe, a terminal, a symbolic link) is written in place: renaming
+// over it would replace the device, the pipe or the link with a file.
 bool StatisticsWriter::WriteTo(const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    struct stat existing;
+    bool inPlace = lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    std::FILE* file = inPlace ? nullptr : std::fopen(temporary.c_str(), "w");
+    if (!file) { // also a file that may be written where no file may be added beside it
+        inPlace = true;
+        file = std::fopen(path.c_str(), "w");
+    }
     if (!file)
         return false;
     const bool written = WriteTo(file);
-    return std::fclose(file) == 0 && written;
+    const bool closed = std::fclose(file) == 0;
+    if (inPlace)
+        return closed && written;
+    if (!closed || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace sim

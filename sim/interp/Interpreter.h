@@ -3,8 +3,8 @@
 #pragma once
 
 #include "sim/interp/CodeCache.h"
-#include "sim/linux/GuestMemory.h"
 #include "sim/isa/Hart.h"
+#include "sim/linux/GuestMemory.h"
 #include "sim/linux/SystemCallHandler.h"
 
 #include <cstdint>
@@ -13,8 +13,10 @@
 namespace sim {
 
 struct RunResult {
-    enum class Stop { Exited, InstructionLimit, Fault } stop = Stop::Exited;
+    // Interrupted: a signal asked the run to end (Interruption.h), in signal.
+    enum class Stop { Exited, InstructionLimit, Fault, Interrupted } stop = Stop::Exited;
     int exitStatus = 0;
+    int signal = 0;
     std::string message; // Fault: what went wrong, with the pc
     uint64_t instructions = 0;
     uint64_t loads = 0;
@@ -32,6 +34,10 @@ public:
     // The same with a model watching the run (see InterpreterLoop.h, which defines it: each
     // model instantiates it in a file of its own).
     template <class Model> RunResult Run(Model& model, uint64_t maxInstructions);
+
+    // Runs from hart.pc for at most count instructions, counting by blocks until the count no
+    // longer holds a whole block, then one by one; retiredBefore as for RunCounted.
+    template <class Model> RunResult RunSlice(Model& model, uint64_t count, uint64_t retiredBefore);
 
     // Runs exactly count instructions one by one (fewer if the program ends or faults);
     // retiredBefore is what the run retired before them, for the instret counter.

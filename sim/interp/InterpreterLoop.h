@@ -16,9 +16,11 @@
 
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
+#include "sim/interp/Interruption.h"
 #include "sim/isa/FloatingPoint.h"
 #include "sim/isa/HexText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -119,18 +121,47 @@ template <typename T> T AmoCompute(AmoKind kind, T old, T operand) {
 
 } // namespace loop
 
+// Slices of the budget, so that a request to end the run is seen within a slice even where
+// the program makes no system call.
+constexpr uint64_t kInterpreterSlice = uint64_t{1} << 24;
+
 template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInstructions) {
+    RunResult total;
+    total.stop = RunResult::Stop::InstructionLimit;
+    uint64_t left = maxInstructions ? maxInstructions : ~0ull;
+    while (left > 0) {
+        if (const int signal = interruption::Pending()) {
+            total.stop = RunResult::Stop::Interrupted;
+            total.signal = signal;
+            break;
+        }
+        RunResult slice = RunSlice(model, std::min(left, kInterpreterSlice), total.instructions);
+        total.instructions += slice.instructions;
+        total.loads += slice.loads;
+        total.stores += slice.stores;
+        left -= slice.instructions;
+        if (slice.stop != RunResult::Stop::InstructionLimit) {
+            slice.instructions = total.instructions;
+            slice.loads = total.loads;
+            slice.stores = total.stores;
+            return slice;
+        }
+    }
+    return total;
+}
+
+template <class Model>
+RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBefore) {
     fp::ClearHostFlags();
-    const uint64_t limit = maxInstructions ? maxInstructions : ~0ull;
     bool handover = false;
-    retiredBefore_ = 0;
+    retiredBefore_ = retiredBefore;
     // Counting by blocks until the budget no longer holds a whole block, then one by one, so
     // that a limit stops the program after exactly that many instructions.
-    RunResult blocks = Loop<Model, true>(model, limit, handover);
+    RunResult blocks = Loop<Model, true>(model, count, handover);
     if (!handover)
         return blocks;
-    retiredBefore_ = blocks.instructions;
-    RunResult rest = Loop<Model, false>(model, limit - blocks.instructions, handover);
+    retiredBefore_ = retiredBefore + blocks.instructions;
+    RunResult rest = Loop<Model, false>(model, count - blocks.instructions, handover);
     rest.instructions += blocks.instructions;
     rest.loads += blocks.loads;
     rest.stores += blocks.stores;
@@ -444,6 +475,13 @@ op_ECALL_c : {
         goto finished;
     }
     model.OnWrite(10, x[10]); // the call's result in a0
+    if (const int signal = interruption::Pending()) {
+        // Asked to end while the program waited in the call, maybe: the call has retired.
+        pc += 4;
+        result.stop = RunResult::Stop::Interrupted;
+        result.signal = signal;
+        goto finished;
+    }
     // The call may have unmapped or remapped code, freeing d's slot: find the next
     // instruction afresh (ecall has no compressed form, so it is 4 bytes long).
     pc += 4;

@@ -1,5 +1,6 @@
 #include "sim/jit/TranslatingEngine.h"
 
+#include "sim/interp/Interruption.h"
 #include "sim/isa/FloatingPoint.h"
 
 #include <algorithm>
@@ -97,10 +98,12 @@ const uint8_t* TranslatingEngine::Find(uint64_t pc) {
         code = *known;
     } else {
         bool untranslatable = false;
-        uint8_t* end = translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
+        uint8_t* end =
+            translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
         if (!end && !untranslatable) { // the buffer is full: start it afresh
             Forget();
-            end = translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
+            end =
+                translator_.Translate(pc, free_, bufferEnd_, trampolines_.epilogue, untranslatable);
         }
         if (!end) {
             Insert(pc, kUntranslatable);
@@ -134,6 +137,11 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     RunResult result;
     result.stop = RunResult::Stop::InstructionLimit;
     while (remaining > 0) {
+        if (const int signal = interruption::Pending()) { // at most a slice after it came
+            result.stop = RunResult::Stop::Interrupted;
+            result.signal = signal;
+            break;
+        }
         uint64_t interpret = 1; // instructions for the interpreter to run from pc
         if (const uint8_t* code = Find(pc)) {
             // A slice of the budget at a time, so that the inline counts cannot overflow.

@@ -32,7 +32,8 @@ std::string MakeTempDirectory(const std::string& tag) {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                          const std::string& stdinPath, int timeoutSeconds,
-                         const std::vector<std::string>& extraEnvironment) {
+                         const std::vector<std::string>& extraEnvironment, int signal,
+                         int signalAfterMilliseconds) {
     // Everything the child needs is prepared before fork: it only redirects and execs.
     const std::string outPath = directory + "/.stdout", errPath = directory + "/.stderr";
     std::vector<char*> args;
@@ -66,9 +67,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     close(err);
     if (pid < 0)
         return result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(timeoutSeconds);
+    const auto signalAt = started + std::chrono::milliseconds(signalAfterMilliseconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (signal != 0 && std::chrono::steady_clock::now() >= signalAt) {
+            kill(pid, signal);
+            signal = 0;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -77,6 +84,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    result.killedBySignal = WIFSIGNALED(status);
     result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);

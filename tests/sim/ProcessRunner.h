@@ -10,13 +10,16 @@ namespace simtest {
 
 struct ProcessResult {
     int status = -1; // exit status, or 128 + signal as a shell reports a signal death
+    bool killedBySignal = false;
     bool timedOut = false;
     std::string out, err;
 };
 
+// signal, when not 0, is sent to the process signalAfterMilliseconds after it starts.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                          const std::string& stdinPath = "/dev/null", int timeoutSeconds = 120,
-                         const std::vector<std::string>& extraEnvironment = {});
+                         const std::vector<std::string>& extraEnvironment = {}, int signal = 0,
+                         int signalAfterMilliseconds = 0);
 
 // A fresh empty directory under the test's temporary directory.
 std::string MakeTempDirectory(const std::string& tag);

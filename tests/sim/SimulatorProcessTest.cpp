@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace simtest {
 namespace {
@@ -356,6 +360,52 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
                 EXPECT_GT(stats[0].size(), 3u);
                 EXPECT_EQ(stats[0], stats[1]) << program << " -max:inst " << limit << " "
                                               << configuration[0] << " " << configuration[1];
+            }
+        }
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP ends a run with what it measured: the simulator ends by itself
+// with 128 + the signal's number, and its statistics file is whole, with the model's
+// statistics and a note of the signal and the instructions retired, and nothing left beside
+// it. Both engines; a program that computes, and one that waits for input that never comes.
+TEST(SimulatorFront, AnInterruptedRunKeepsItsStatistics) {
+    const std::pair<int, const char*> signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const char* program : {"spin", "stdin"}) {
+        for (const auto& [signal, name] : signals) {
+            for (const char* interpreted : {"0", "1"}) {
+                const std::string label = std::string(program) + ", " + name +
+                                          (interpreted[0] == '1' ? ", interpreter" : "");
+                const std::string dir = MakeTempDirectory("interrupted");
+                // Input that never comes: a pipe the test holds open and never writes.
+                const std::string fifo = dir + "/.input";
+                ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << label;
+                const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+                ASSERT_GE(writer, 0) << label;
+                const ProcessResult r =
+                    RunProcess({Simulator("sim-narup"), "-history", "16", "-redir:sim",
+                                "simout.res", Guest(program)},
+                               dir, fifo, 60, {std::string("ZEMLO_SIM_INTERPRET=") + interpreted},
+                               signal, 500);
+                close(writer);
+                ASSERT_FALSE(r.timedOut) << label;
+                EXPECT_FALSE(r.killedBySignal) << label << ": " << r.err;
+                EXPECT_EQ(r.status, 128 + signal) << label << ": " << r.err;
+                std::map<std::string, std::string> stats = ReadStatistics(dir + "/simout.res");
+                EXPECT_GT(std::stoull(stats["sim_num_insn"]), 1000u) << label;
+                EXPECT_EQ(stats.count("ALUValueLocality"), 1u) << label;
+                const std::string note = std::string("interrupted by ") + name + " after " +
+                                         stats["sim_num_insn"] + " instructions";
+                EXPECT_NE(ReadFile(dir + "/simout.res").find("# note: " + note + "\n"),
+                          std::string::npos)
+                    << label;
+                EXPECT_NE(r.err.find(note), std::string::npos) << label << ": " << r.err;
+                std::vector<std::string> left;
+                for (const auto& entry : std::filesystem::directory_iterator(dir))
+                    if (entry.path().filename().string()[0] != '.')
+                        left.push_back(entry.path().filename().string());
+                EXPECT_EQ(left, std::vector<std::string>{"simout.res"}) << label;
             }
         }
     }

@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -57,6 +60,34 @@ TEST(StatisticsWriter, UnwritableFileIsReported) {
     stats.Add("sim_num_insn", uint64_t{1}, "x");
     EXPECT_FALSE(stats.WriteTo("/nonexistent-directory/simout.res"));
     EXPECT_FALSE(stats.WriteTo("/dev/full"));
+}
+
+// A regular file is replaced whole, with nothing left beside it; a device and a symbolic link
+// are written through, not replaced by a file.
+TEST(StatisticsWriter, ReplacesFilesWholeAndWritesThroughOthers) {
+    namespace fs = std::filesystem;
+    StatisticsWriter stats;
+    stats.Add("sim_num_insn", uint64_t{7}, "x");
+    const fs::path dir = fs::temp_directory_path() / ("zemlo-writer-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "simout.res", target = dir / "target.res", link = dir / "link.res";
+    std::FILE* old = std::fopen(file.c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("an older, longer file that must not survive in part\n", old);
+    std::fclose(old);
+    ASSERT_TRUE(stats.WriteTo(file.string()));
+    std::ifstream written(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), stats.Text());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(stats.WriteTo(link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(target), stats.Text().size());
+
+    ASSERT_TRUE(stats.WriteTo("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::remove_all(dir);
 }
 
 } // namespace
