@@ -117,10 +117,6 @@ void PrintCost(size_t runs, double wallSeconds) {
                 runs, wallSeconds, children, own, own * 1000 / double(runs));
 }
 
-// A Slurm wait that Ctrl+C (or another signal) stopped leaves the job running: the sweep ends
-// with Ctrl+C's status, whichever signal it was.
-constexpr int kWaitInterrupted = 130;
-
 std::unique_ptr<SweepEngine> MakeEngine(const SweepRequest& request, const SweepPlan& plan,
                                         ProgressLine& progress) {
     if (request.slurm.enabled)
@@ -136,7 +132,9 @@ int FinishSweep(SweepEngine& engine, const SweepPlan& plan, const EngineOutcome&
     case EngineOutcome::End::Unwatched:
         return 1;
     case EngineOutcome::End::LeftRunning:
-        return outcome.interruption ? kWaitInterrupted : 0;
+        // A Slurm wait that a signal stopped leaves the job running: the sweep ends with the
+        // signal's status, as a sweep whose runs it stopped does.
+        return outcome.interruption ? 128 + outcome.interruption : 0;
     case EngineOutcome::End::AllEnded:
     case EngineOutcome::End::Interrupted:
         break;
