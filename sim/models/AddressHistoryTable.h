@@ -33,7 +33,7 @@ public:
     // Entries taken over from another address so far.
     uint64_t Replacements() const { return replacements_; }
 
-    // An entry as translated code finds it (history_code::EmitAddressHistory): an entry whose
+    // An entry as translated code finds it (history_code::EmitAddressRecord): an entry whose
     // address matches has had a value recorded, so its history is not empty.
     struct Entry {
         uint64_t address; // 0: never used

@@ -9,6 +9,7 @@
 #include "sim/jit/ModelProbe.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sim {
 
@@ -18,6 +19,16 @@ struct ValueHistory;
 namespace history_code {
 
 using RecordOut = void (*)(void* model, uint64_t key, uint64_t value);
+
+// Jumps to the returned places when the history at history + offset does not hold value in
+// front (or, when it may be empty, is empty), and falls through when it does. Uses rcx.
+std::vector<uint8_t*> EmitFrontCheck(x86::Emitter& out, x86::Reg history, int32_t offset,
+                                     x86::Reg value, bool mayBeEmpty);
+
+// rdi = entries + ((address >> 3) & mask) * entrySize: the entry of a data address in a
+// direct-mapped table of mask + 1 entries (a power of two). Uses rcx; address must be neither.
+void EmitDataAddressEntry(x86::Emitter& out, x86::Reg address, uint32_t mask, int32_t entrySize,
+                          const void* entries);
 
 // Records site's value in history, at an address fixed for the run; key is history's address.
 // mayBeEmpty: whether the history may hold nothing yet. local: what a value-local record adds

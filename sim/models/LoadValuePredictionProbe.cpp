@@ -1,5 +1,6 @@
 #include "sim/models/LoadValuePredictionProbe.h"
 
+#include "sim/models/HistoryCode.h"
 #include "sim/models/LoadValuePredictionModel.h"
 
 #include <cstddef>
@@ -69,31 +70,23 @@ void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
     using Entry = LoadValuePredictionModel::Entry;
     Emitter& out = site.Out();
     site.MoveAddress(R11); // kept for the hook
-    out.MovRegReg(RDI, site.Address());
-    out.ShiftImm(kShr, RDI, 3);
-    out.MovImm(RCX, model_.size_ - 1);
-    out.AluRegReg(kAnd, RDI, RCX);
-    out.ImulRegRegImm(RDI, RDI, static_cast<int32_t>(sizeof(Entry)));
-    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_.data()));
-    out.AluRegReg(kAdd, RDI, RCX);
+    history_code::EmitDataAddressEntry(out, site.Address(), static_cast<uint32_t>(model_.size_ - 1),
+                                       sizeof(Entry), model_.entries_.data());
 }
 
 // At depth 1 the whole prediction; deeper, only a value that is the history's most recent,
-// which leaves the history as it is: the others jump away, to toHook, with the entry in rdi.
+// which leaves the history as it is: the others jump away, to unsettled, with the entry in rdi.
 void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site,
-                                                   std::vector<uint8_t*>& toHook) const {
+                                                   std::vector<uint8_t*>& unsettled) const {
     if (model_.depth_ == 1) {
         EmitOneValuePredictionAtRdi(site);
         return;
     }
     using Entry = LoadValuePredictionModel::Entry;
     Emitter& out = site.Out();
-    out.AluRegMem(kCmp, site.Value(), RDI,
-                  Field(offsetof(Entry, history) + offsetof(ValueHistory, front)));
-    toHook.push_back(out.Jcc(NE));
-    out.MovReg32Mem(RCX, RDI, Field(offsetof(Entry, history) + offsetof(ValueHistory, size)));
-    out.TestReg32(RCX, RCX); // an empty history's front is 0, which it does not hold
-    toHook.push_back(out.Jcc(E));
+    for (uint8_t* miss : history_code::EmitFrontCheck(out, RDI, Field(offsetof(Entry, history)),
+                                                      site.Value(), true))
+        unsettled.push_back(miss);
     out.MovzxByteMem(RAX, RDI, Field(offsetof(Entry, counter)));
     out.AluRegReg(kAdd, RAX, RAX, false);
     out.AluRegImm(kAdd, RAX, 1, false); // the outcome: correct

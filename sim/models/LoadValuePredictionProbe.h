@@ -37,8 +37,8 @@ private:
     void EmitIndexOfInstruction(ProbeSite& site, std::vector<uint8_t*>& toHook) const;
     void EmitIndexOfAddress(ProbeSite& site) const;
     // The prediction for the entry whose address is in rdi, of the value at site; the paths
-    // it leaves to the hook are added to toHook.
-    void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& toHook) const;
+    // it leaves to the model's C++ are added to unsettled.
+    void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& unsettled) const;
     void EmitOneValuePredictionAtRdi(ProbeSite& site) const;
     void EmitOutcomeOfRax(ProbeSite& site) const;
 
