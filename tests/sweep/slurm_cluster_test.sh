@@ -155,6 +155,16 @@ cat "$tmp/again.txt"
 grep -q "6 point(s), 2 to run, 4 finished earlier" "$tmp/again.txt" || fail "not only the failed points were resubmitted"
 grep -q "submitted job [0-9]*: 2 task(s)" "$tmp/again.txt" || fail "no submission of 2 tasks"
 
+# The job id a sweep's output names, and a wait of up to a minute for that job to leave the queue.
+submitted_job() { sed -n 's/.*submitted job \([0-9]*\):.*/\1/p' "$1"; }
+job_ends() {
+    for _ in $(seq 600); do
+        [ -z "$(squeue -h -j "$1" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 echo "== SIGTERM while the sweep waits: the job goes on, the sweep ends with 128 + 15"
 "$sweep" "${common[@]}" --history 1 -o "$tmp/stopped" --slurm --poll-max 2 >"$tmp/stopped.txt" 2>&1 &
 waiting=$!
@@ -167,23 +177,16 @@ status=0
 wait "$waiting" || status=$?
 cat "$tmp/stopped.txt"
 [ "$status" -eq 143 ] || fail "the sweep stopped while waiting exited with $status, not 143"
-job=$(sed -n 's/.*submitted job \([0-9]*\):.*/\1/p' "$tmp/stopped.txt")
+job=$(submitted_job "$tmp/stopped.txt")
 [ -n "$job" ] || fail "the stopped sweep printed no job id"
-for _ in $(seq 600); do
-    [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break
-    sleep 0.1
-done
-[ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "the job the stopped sweep left did not end"
+job_ends "$job" || fail "the job the stopped sweep left did not end"
 
 echo "== --no-wait, then collect"
 "$sweep" "${common[@]}" --history 1,4,16 -o "$tmp/slurm" --slurm --no-wait >"$tmp/nowait.txt" 2>&1
 cat "$tmp/nowait.txt"
-job=$(sed -n 's/.*submitted job \([0-9]*\):.*/\1/p' "$tmp/nowait.txt")
+job=$(submitted_job "$tmp/nowait.txt")
 [ -n "$job" ] || fail "--no-wait printed no job id"
-for _ in $(seq 600); do
-    [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break
-    sleep 0.1
-done
+job_ends "$job" || fail "the job --no-wait submitted did not end"
 status=0
 "$sweep" collect "$tmp/slurm" >"$tmp/collect.txt" 2>&1 || status=$?
 cat "$tmp/collect.txt"
