@@ -31,22 +31,10 @@ config_filter=${CONFIGS:-}
 program_filter=${PROGRAMS:-}
 peak=${PEAK:-1}
 
-usage_error() {
-    echo "sim-mips.sh: $*" >&2
-    exit 2
-}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "the runs are a count of at least 1, not '$runs'"
-[ ${#histories[@]} -gt 0 ] || usage_error "HISTORIES names no depth"
-for history in "${histories[@]}"; do
-    if ! [[ $history =~ ^[1-9][0-9]{0,3}$ ]] || ((history > 1024)); then
-        usage_error "a history is 1 to 1024, not '$history'"
-    fi
-done
-for filter in "$config_filter" "$program_filter"; do
-    status=0
-    [[ "" =~ $filter ]] || status=$?
-    ((status < 2)) || usage_error "'$filter' is not an extended regular expression"
-done
+script=sim-mips.sh
+# shellcheck source=bench/timing.sh
+source bench/timing.sh
+check_selection
 
 cmake --build "$build" --target sim-tolva sim-narup sim-zemlo >/dev/null
 sims="$build/sim"
@@ -59,55 +47,13 @@ workloads=("fp_loop bench/fp_loop.c 5000" "pointer_chase bench/pointer_chase.c 2
 
 # label|command of every model configuration at the chosen depths; a family's depths stay
 # together, so that the tables read as the cost of depth
-model_configurations() {
-    local simulator table memaddr history
-    for simulator in tolva narup; do
-        for memaddr in 0 1; do
-            for history in "${histories[@]}"; do
-                echo "$simulator-memaddr$memaddr-h$history|sim-$simulator.exe" \
-                    "-memaddr $memaddr -history $history"
-            done
-        done
-    done
-    for table in "assoc512|-assoc 1 -lvpt 512" "direct1024|-assoc 0 -lvpt 1024"; do
-        for memaddr in 0 1; do
-            for history in "${histories[@]}"; do
-                echo "zemlo-${table%%|*}-memaddr$memaddr-h$history|sim-zemlo.exe ${table#*|}" \
-                    "-memaddr $memaddr -history $history"
-            done
-        done
-    done
-}
 configurations=("engine|sim-zemlo.exe -pred 0")
 while IFS= read -r configuration; do
     if [[ ${configuration%%|*} =~ $config_filter ]]; then configurations+=("$configuration"); fi
-done < <(model_configurations)
+done < <(model_configurations "${histories[@]}")
 
-# Wall seconds and processor seconds (user + system) of one run of the command; a run that
-# fails shows the command, its status and what it wrote to standard error
-one_run() {
-    local start end status=0
-    start=$(date +%s.%N)
-    /usr/bin/time -o "$work/time" -f '%U %S' "$@" >/dev/null 2>"$work/stderr" </dev/null ||
-        status=$?
-    end=$(date +%s.%N)
-    if ((status != 0)); then
-        echo "sim-mips.sh: exit status $status from $*" >&2
-        head -5 "$work/stderr" >&2
-        return "$status"
-    fi
-    awk -v a="$start" -v b="$end" '{ printf "%.3f %.2f\n", b - a, $1 + $2 }' "$work/time"
-}
-# The median wall seconds and the median processor seconds of $runs runs, each its own median
-median() {
-    local run column
-    for ((run = 0; run < runs; ++run)); do one_run "$@" || return; done >"$work/runs"
-    for column in 1 2; do
-        cut -d' ' -f"$column" "$work/runs" | sort -n |
-            awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
-    done
-    echo
-}
+# One run of the command, for median
+one_run() { timed_command "$@"; }
 # The line of one workload and configuration, with its ratios to qemu-riscv64's wall and
 # processor time, which the summary also takes
 report() { # name label instructions wall cpu qemu-wall qemu-cpu

@@ -28,22 +28,10 @@ read -r -a histories <<<"${HISTORIES:-1 16 64 1024}"
 config_filter=${CONFIGS:-}
 program_filter=${PROGRAMS:-}
 
-usage_error() {
-    echo "workload-table.sh: $*" >&2
-    exit 2
-}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || usage_error "RUNS is a count of at least 1, not '$runs'"
-[ ${#histories[@]} -gt 0 ] || usage_error "HISTORIES names no depth"
-for history in "${histories[@]}"; do
-    if ! [[ $history =~ ^[1-9][0-9]{0,3}$ ]] || ((history > 1024)); then
-        usage_error "a history is 1 to 1024, not '$history'"
-    fi
-done
-for filter in "$config_filter" "$program_filter"; do
-    status=0
-    [[ "" =~ $filter ]] || status=$?
-    ((status < 2)) || usage_error "'$filter' is not an extended regular expression"
-done
+script=workload-table.sh
+# shellcheck source=bench/timing.sh
+source bench/timing.sh
+check_selection
 
 cmake --build "$build" --target workloads catalogue-tail sim-tolva sim-narup sim-zemlo >/dev/null
 work=$(mktemp -d)
@@ -60,25 +48,6 @@ stat() { awk -v n="$2" '$1 == n { print $2 }' "$work/$1.res"; }
 
 # label|command of every model configuration at the depths given; a family's depths stay
 # together, so that the tables read as the cost of depth
-model_configurations() {
-    local simulator table memaddr history
-    for simulator in tolva narup; do
-        for memaddr in 0 1; do
-            for history in "$@"; do
-                echo "$simulator-memaddr$memaddr-h$history|sim-$simulator.exe" \
-                    "-memaddr $memaddr -history $history"
-            done
-        done
-    done
-    for table in "assoc512|-assoc 1 -lvpt 512" "direct1024|-assoc 0 -lvpt 1024"; do
-        for memaddr in 0 1; do
-            for history in "$@"; do
-                echo "zemlo-${table%%|*}-memaddr$memaddr-h$history|sim-zemlo.exe ${table#*|}" \
-                    "-memaddr $memaddr -history $history"
-            done
-        done
-    done
-}
 engine="engine|sim-zemlo.exe -pred 0"
 # the history-1 table: each simulator keyed by instruction
 timed=("$engine")
@@ -97,28 +66,8 @@ done < <(model_configurations "${histories[@]}")
 one_run() {
     (
         cd "$dir" || exit
-        start=$(date +%s.%N)
-        status=0
-        PATH="$build/sim:$PATH" /usr/bin/time -o "$work/time" -f '%U %S' /bin/sh -c "$1$tail" \
-            >/dev/null 2>"$work/stderr" </dev/null || status=$?
-        end=$(date +%s.%N)
-        if ((status != 0)); then
-            echo "workload-table.sh: exit status $status from $1$tail" >&2
-            head -5 "$work/stderr" >&2
-            exit "$status"
-        fi
-        awk -v a="$start" -v b="$end" '{ printf "%.3f %.2f\n", b - a, $1 + $2 }' "$work/time"
+        PATH="$build/sim:$PATH" timed_command /bin/sh -c "$1$tail"
     )
-}
-# The median wall seconds and the median processor seconds of $runs runs, each its own median
-median() {
-    local run column
-    for ((run = 0; run < runs; ++run)); do one_run "$1" || return; done >"$work/runs"
-    for column in 1 2; do
-        cut -d' ' -f"$column" "$work/runs" | sort -n |
-            awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
-    done
-    echo
 }
 # times[label]: "wall cpu" of the workload under a configuration, or "failed"; a configuration
 # that two tables show runs once
