@@ -474,6 +474,20 @@ op_ECALL_c : {
         result.stop = RunResult::Stop::Fault;
         goto finished;
     }
+    if (kind == SyscallOutcome::Kind::Jump) {
+        // Registers the call set are not the program's writes: no model hears of them.
+        pc = hart_.pc;
+        modes[fp::Dynamic] = static_cast<uint8_t>(hart_.frm);
+        if (const int signal = interruption::Pending()) {
+            result.stop = RunResult::Stop::Interrupted;
+            result.signal = signal;
+            goto finished;
+        }
+        d = cache_.Lookup(pc);
+        if (!d)
+            goto fetchFault;
+        ENTER();
+    }
     model.OnWrite(10, x[10]); // the call's result in a0
     if (const int signal = interruption::Pending()) {
         // Asked to end while the program waited in the call, maybe: the call has retired.

@@ -8,7 +8,9 @@
 namespace sim {
 
 struct SyscallOutcome {
-    enum class Kind { Continue, Exit, Fatal } kind = Kind::Continue;
+    // Jump: the call itself chose where the program goes on (hart.pc) and may have changed
+    // every register: a signal handler entered or returned from, a new program image.
+    enum class Kind { Continue, Exit, Fatal, Jump } kind = Kind::Continue;
     int status = 0;      // Exit: the program's exit status
     std::string message; // Fatal: why the program cannot go on
 };
