@@ -33,6 +33,10 @@ std::string Interpreter::DescribeIllegal(uint64_t pc) const {
     return text;
 }
 
+bool Interpreter::TakeFault(const RunResult& result) {
+    return result.fault.signal != 0 && system_.TakeFault(hart_, result.fault);
+}
+
 SyscallOutcome::Kind Interpreter::CallSystem(RunResult& result) {
     const SyscallOutcome outcome = system_.Call(hart_);
     result.exitStatus = outcome.status;

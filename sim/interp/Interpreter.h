@@ -18,6 +18,7 @@ struct RunResult {
     int exitStatus = 0;
     int signal = 0;
     std::string message; // Fault: what went wrong, with the pc
+    GuestFault fault;    // Fault: the signal it raises (none for a fatal system call)
     uint64_t instructions = 0;
     uint64_t loads = 0;
     uint64_t stores = 0;
@@ -64,6 +65,8 @@ private:
     enum class CsrStatus { Ok, Illegal };
     CsrStatus AccessCsr(const DecodedInstruction& d);
     SyscallOutcome::Kind CallSystem(RunResult& result);
+    // Offers result.fault to the program's handler; true when it runs next, at hart_.pc.
+    bool TakeFault(const RunResult& result);
     std::string Describe(const char* what, uint64_t pc, uint64_t address) const;
     std::string DescribeIllegal(uint64_t pc) const;
 

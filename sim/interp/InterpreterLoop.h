@@ -14,6 +14,8 @@
 // instruction (CodeCache::ModelWord gives it a word of the model's own).
 #pragma once
 
+#include <csignal>
+
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
 #include "sim/interp/Interruption.h"
@@ -431,8 +433,8 @@ op_Illegal_c:
 illegalInstruction:
     UNCOUNT();
     result.message = DescribeIllegal(pc);
-    result.stop = RunResult::Stop::Fault;
-    goto finished;
+    result.fault = {SIGILL, ILL_ILLOPC, pc};
+    goto fault;
 
     // Handlers that do not step by their length serve both forms.
 op_JAL:
@@ -508,8 +510,8 @@ op_EBREAK:
 op_EBREAK_c:
     UNCOUNT();
     result.message = Describe("breakpoint (ebreak) reached: address", pc, pc);
-    result.stop = RunResult::Stop::Fault;
-    goto finished;
+    result.fault = {SIGTRAP, TRAP_BRKPT, pc};
+    goto fault;
     // The CSR instructions are the loop's, not InterpreterHandlers.inc's: cycle and instret read
     // the count of the instructions before this one, which only the loop knows. They have no
     // compressed form, so they are 4 bytes long.
@@ -559,17 +561,34 @@ fetchFault:
     // The instruction that jumped here has retired; nothing else ran.
     result.message =
         "jump to unmapped or non-executable address " + HexText(faultAddress ? faultAddress : pc);
-    result.stop = RunResult::Stop::Fault;
-    goto finished;
+    result.fault = {SIGSEGV, SEGV_MAPERR, faultAddress ? faultAddress : pc};
+    goto fault;
 memoryFault:
     UNCOUNT();
     result.message =
         Describe("memory access outside the program's memory: address", pc, faultAddress);
-    result.stop = RunResult::Stop::Fault;
-    goto finished;
+    result.fault = {SIGSEGV, SEGV_MAPERR, faultAddress};
+    goto fault;
 misalignedAtomic:
     UNCOUNT();
     result.message = Describe("misaligned atomic memory operation: address", pc, faultAddress);
+    result.fault = {SIGBUS, BUS_ADRALN, faultAddress};
+    goto fault;
+fault:
+    // The faulting instruction did not retire; the program's handler for the signal, if it
+    // has one, runs next, as Linux runs it.
+    hart_.pc = pc;
+    hart_.instret = retiredBefore_ + limit - remaining;
+    if (TakeFault(result)) {
+        result.message.clear();
+        result.fault = {};
+        pc = hart_.pc;
+        modes[fp::Dynamic] = static_cast<uint8_t>(hart_.frm);
+        d = cache_.Lookup(pc);
+        if (!d)
+            goto fetchFault;
+        ENTER();
+    }
     result.stop = RunResult::Stop::Fault;
     goto finished;
 finished:

@@ -1,5 +1,7 @@
 #include "sim/linux/LinuxSystem.h"
 
+#include "sim/linux/SignalTermination.h"
+
 #include "sim/isa/HexText.h"
 
 #include <cerrno>
@@ -704,9 +706,8 @@ int64_t LinuxSystem::SignalSelf(const SyscallArgs& a) {
     // Signal handlers are not run: the default action of the signals programs send
     // themselves (abort, raise) is to end the program, as a shell reports it.
     exiting_ = true;
-    exitStatus_ = 128 + static_cast<int>(signal);
-    fatal_ = std::string("program terminated by signal ") + std::to_string(signal) + " (" +
-             strsignal(static_cast<int>(signal)) + ")";
+    exitStatus_ = StatusOfSignal(static_cast<int>(signal));
+    fatal_ = TerminatedBySignal(static_cast<int>(signal));
     return 0;
 }
 

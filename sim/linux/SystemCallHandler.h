@@ -15,11 +15,27 @@ struct SyscallOutcome {
     std::string message; // Fatal: why the program cannot go on
 };
 
+// A synchronous fault of the instruction at hart.pc, as the signal Linux would send for it
+// (signal numbers and si_code values are the same on riscv64 as on the host).
+struct GuestFault {
+    int signal = 0;       // SIGSEGV, SIGBUS, SIGILL, SIGTRAP; 0: no signal (a fatal call)
+    int code = 0;         // si_code: SEGV_MAPERR, BUS_ADRALN, ILL_ILLOPC, ...
+    uint64_t address = 0; // si_addr: the address accessed, or the instruction's
+};
+
 class SystemCallHandler {
 public:
     virtual ~SystemCallHandler() = default;
     // a7 holds the number, a0..a5 the arguments; the result goes to a0.
     virtual SyscallOutcome Call(Hart& hart) = 0;
+    // Runs the program's handler for the fault's signal, if it installed one: true when the
+    // program goes on at hart.pc (every register may have changed), false when the fault
+    // ends it.
+    virtual bool TakeFault(Hart& hart, const GuestFault& fault) {
+        (void)hart;
+        (void)fault;
+        return false;
+    }
 };
 
 } // namespace sim
