@@ -247,8 +247,9 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     if (model)
         model->Start(hart);
 
-    // From here on a SIGINT, SIGTERM or SIGHUP ends the run with its statistics written.
-    interruption::InstallHandlers();
+    // From here on a SIGINT, SIGTERM or SIGHUP ends the run with its statistics written, unless
+    // the program handles it; the signals the program handles or dies of are caught for it.
+    system.Signals().FollowOnHost();
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
                                 : RunWithoutModel(interpreter, options.maxInstructions);

@@ -37,6 +37,16 @@ bool Interpreter::TakeFault(const RunResult& result) {
     return result.fault.signal != 0 && system_.TakeFault(hart_, result.fault);
 }
 
+bool Interpreter::TakeSignals(RunResult& result) {
+    const SyscallOutcome outcome = system_.TakeSignals(hart_);
+    if (outcome.kind != SyscallOutcome::Kind::Exit)
+        return true;
+    result.stop = RunResult::Stop::Exited;
+    result.exitStatus = outcome.status;
+    result.message = outcome.message;
+    return false;
+}
+
 SyscallOutcome::Kind Interpreter::CallSystem(RunResult& result) {
     const SyscallOutcome outcome = system_.Call(hart_);
     result.exitStatus = outcome.status;

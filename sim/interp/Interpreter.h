@@ -53,6 +53,10 @@ public:
     StepStatus Step(Model& model, DecodedInstruction* d, uint64_t pc, uint64_t& loads,
                     uint64_t& stores);
 
+    // Acts on the signals that came from outside (see SystemCallHandler::TakeSignals), at
+    // hart.pc: false when one ended the program, which result then says.
+    bool TakeSignals(RunResult& result);
+
     Hart& State() { return hart_; }
     GuestMemory& Memory() { return memory_; }
     CodeCache& Cache() { return cache_; }

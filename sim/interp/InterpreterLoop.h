@@ -21,6 +21,7 @@
 #include "sim/interp/Interruption.h"
 #include "sim/isa/FloatingPoint.h"
 #include "sim/isa/HexText.h"
+#include "sim/linux/HostSignals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -137,6 +138,8 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
             total.signal = signal;
             break;
         }
+        if (hostsignals::AnyArrived() && !TakeSignals(total))
+            break;
         RunResult slice = RunSlice(model, std::min(left, kInterpreterSlice), total.instructions);
         total.instructions += slice.instructions;
         total.loads += slice.loads;

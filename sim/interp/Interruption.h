@@ -3,13 +3,13 @@
 // boundary where the engine or the interpreter looks (between slices of translated code, after
 // a system call, between the interpreter's slices), and the simulator then writes the
 // statistics of the instructions retired so far, as a run that reached its end would.
+//
+// This holds while the program has no handler of its own for the signal: one that has gets the
+// signal instead, as it would under Linux (LinuxSystem keeps the host's handling in step with
+// the program's, see linux/HostSignals.h; GuestSignals::FollowOnHost installs the handlers).
 #pragma once
 
 namespace sim::interruption {
-
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP (without SA_RESTART, so that a system
-// call the program is blocked in returns and the run can end).
-void InstallHandlers();
 
 // The signal that asked the run to end, or 0.
 int Pending();

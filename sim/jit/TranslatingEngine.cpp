@@ -2,6 +2,7 @@
 
 #include "sim/interp/Interruption.h"
 #include "sim/isa/FloatingPoint.h"
+#include "sim/linux/HostSignals.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,6 +142,13 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
             result.stop = RunResult::Stop::Interrupted;
             result.signal = signal;
             break;
+        }
+        if (hostsignals::AnyArrived()) { // the program's handler may run from here
+            hart.pc = pc;
+            const bool goesOn = interpreter_.TakeSignals(result);
+            pc = hart.pc;
+            if (!goesOn)
+                break;
         }
         uint64_t interpret = 1; // instructions for the interpreter to run from pc
         if (const uint8_t* code = Find(pc)) {

@@ -1,7 +1,5 @@
 #include "sim/linux/LinuxSystem.h"
 
-#include "sim/linux/SignalTermination.h"
-
 #include "sim/isa/HexText.h"
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -86,7 +85,19 @@ LinuxSystem::LinuxSystem(GuestMemory& memory, AddressSpace& space,
                          ExecutableMemoryChanged executableMemoryChanged,
                          std::string executablePath)
     : memory_(memory), space_(space), executableMemoryChanged_(std::move(executableMemoryChanged)),
-      executablePath_(std::move(executablePath)) {}
+      executablePath_(std::move(executablePath)),
+      signals_(memory, [this] { return PlaceSigreturnTrampoline(); }) {}
+
+// The page the kernel's vDSO would be: the trampoline handlers return through, mapped when the
+// program installs its first handler.
+uint64_t LinuxSystem::PlaceSigreturnTrampoline() {
+    const uint64_t page = space_.Map(GuestMemory::kPageSize);
+    if (page == 0 || !memory_.Write(page, sigframe::kTrampoline, sizeof sigframe::kTrampoline))
+        return 0;
+    memory_.SetExecutable(page, GuestMemory::kPageSize, true);
+    executableMemoryChanged_();
+    return page;
+}
 
 SyscallOutcome LinuxSystem::Call(Hart& hart) {
     const uint64_t number = hart.x[17];
@@ -100,6 +111,8 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
         outcome.status = static_cast<int>(args.a[0] & 0xFF);
         return outcome;
     }
+    if (number == NumberOf(SystemCall::rt_sigreturn))
+        return signals_.Return(hart);
     const Entry* entry = Find(number);
     if (!entry) {
         const char* name = SystemCallName(number);
@@ -109,6 +122,7 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
                           HexText(hart.pc);
         return outcome;
     }
+    callerSp_ = hart.x[2];
     const int64_t value = (this->*(entry->handler))(args);
     if (exiting_) {
         outcome.kind = SyscallOutcome::Kind::Exit;
@@ -117,7 +131,15 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
         return outcome;
     }
     hart.x[10] = static_cast<uint64_t>(value);
-    return outcome;
+    return signals_.AfterCall(hart, number, args.a[0]);
+}
+
+bool LinuxSystem::TakeFault(Hart& hart, const GuestFault& fault) {
+    return signals_.TakeFault(hart, fault);
+}
+
+SyscallOutcome LinuxSystem::TakeSignals(Hart& hart) {
+    return signals_.Deliver(hart);
 }
 
 int LinuxSystem::HostDirFd(uint64_t guestFd) const {
@@ -540,12 +562,20 @@ int64_t LinuxSystem::Gettimeofday(const SyscallArgs& a) {
     return a.a[0] == 0 || memory_.Write(a.a[0], &g, sizeof g) ? 0 : -EFAULT;
 }
 
+// A sleep a signal's handler interrupted tells what was left of it, when asked.
+int64_t LinuxSystem::WriteTimeLeft(uint64_t address, const timespec& left) {
+    const GuestTimespec g{left.tv_sec, left.tv_nsec};
+    return address == 0 || memory_.Write(address, &g, sizeof g) ? -EINTR : -EFAULT;
+}
+
 int64_t LinuxSystem::Nanosleep(const SyscallArgs& a) {
     GuestTimespec g;
     if (!memory_.Read(a.a[0], &g, sizeof g))
         return -EFAULT;
     const timespec t{g.sec, g.nsec};
-    return Result(nanosleep(&t, nullptr));
+    timespec left = {};
+    const int64_t result = Result(nanosleep(&t, &left));
+    return result == -EINTR ? WriteTimeLeft(a.a[1], left) : result;
 }
 
 int64_t LinuxSystem::ClockNanosleep(const SyscallArgs& a) {
@@ -553,7 +583,10 @@ int64_t LinuxSystem::ClockNanosleep(const SyscallArgs& a) {
     if (!memory_.Read(a.a[2], &g, sizeof g))
         return -EFAULT;
     const timespec t{g.sec, g.nsec};
-    return -clock_nanosleep(static_cast<clockid_t>(a.a[0]), static_cast<int>(a.a[1]), &t, nullptr);
+    timespec left = {};
+    const int flags = static_cast<int>(a.a[1]);
+    const int64_t result = -clock_nanosleep(static_cast<clockid_t>(a.a[0]), flags, &t, &left);
+    return result == -EINTR && !(flags & TIMER_ABSTIME) ? WriteTimeLeft(a.a[3], left) : result;
 }
 
 int64_t LinuxSystem::Uname(const SyscallArgs& a) {
@@ -636,22 +669,69 @@ int64_t LinuxSystem::Sysinfo(const SyscallArgs& a) {
 }
 
 int64_t LinuxSystem::RtSigaction(const SyscallArgs& a) {
-    // Signals are never delivered to the guest; the old action reads as the default.
-    if (a.a[2]) {
-        const uint8_t zeros[32] = {};
-        if (!memory_.Write(a.a[2], zeros, 16 + std::min<uint64_t>(a.a[3], 16)))
-            return -EFAULT;
+    return signals_.Sigaction(a.a[0], a.a[1], a.a[2], a.a[3]);
+}
+int64_t LinuxSystem::RtSigprocmask(const SyscallArgs& a) {
+    return signals_.Sigprocmask(a.a[0], a.a[1], a.a[2], a.a[3]);
+}
+int64_t LinuxSystem::RtSigpending(const SyscallArgs& a) {
+    return signals_.Sigpending(a.a[0], a.a[1]);
+}
+int64_t LinuxSystem::RtSigsuspend(const SyscallArgs& a) {
+    return signals_.Sigsuspend(a.a[0], a.a[1]);
+}
+int64_t LinuxSystem::RtSigtimedwait(const SyscallArgs& a) {
+    return signals_.Sigtimedwait(a.a[0], a.a[1], a.a[2], a.a[3]);
+}
+int64_t LinuxSystem::Sigaltstack(const SyscallArgs& a) {
+    return signals_.Sigaltstack(a.a[0], a.a[1], callerSp_);
+}
+int64_t LinuxSystem::Setitimer(const SyscallArgs& a) {
+    return signals_.Setitimer(a.a[0], a.a[1], a.a[2]);
+}
+int64_t LinuxSystem::Getitimer(const SyscallArgs& a) {
+    return signals_.Getitimer(a.a[0], a.a[1]);
+}
+// ppoll(fds, nfds, timeout, sigmask, sigsetsize): struct pollfd is laid out alike on both
+// sides; the descriptors are the guest's. With no descriptors it only waits for a signal
+// (pause() is ppoll with none).
+int64_t LinuxSystem::Ppoll(const SyscallArgs& a) {
+    constexpr uint64_t kMaxDescriptors = 4096;
+    if (a.a[1] > kMaxDescriptors)
+        return -EINVAL;
+    std::vector<pollfd> guest(a.a[1]), host(a.a[1]);
+    if (!guest.empty() && !memory_.Read(a.a[0], guest.data(), guest.size() * sizeof(pollfd)))
+        return -EFAULT;
+    GuestTimespec g = {};
+    if (a.a[2] && !memory_.Read(a.a[2], &g, sizeof g))
+        return -EFAULT;
+    const timespec timeout{g.sec, g.nsec};
+    if (a.a[3]) {
+        if (const int64_t error = signals_.MaskWhileWaiting(a.a[3], a.a[4]))
+            return error;
     }
-    return 0;
+    if (guest.empty())
+        return signals_.WaitForSignal(a.a[2] ? &timeout : nullptr);
+    for (size_t i = 0; i < guest.size(); ++i)
+        host[i] = {guest[i].fd < 0 ? -1 : HostFd(static_cast<uint64_t>(guest[i].fd)),
+                   guest[i].events, 0};
+    const int64_t ready =
+        Result(ppoll(host.data(), host.size(), a.a[2] ? &timeout : nullptr, nullptr));
+    if (ready < 0)
+        return ready;
+    for (size_t i = 0; i < guest.size(); ++i)
+        guest[i].revents = guest[i].fd >= 0 && host[i].fd < 0 ? POLLNVAL : host[i].revents;
+    return memory_.Write(a.a[0], guest.data(), guest.size() * sizeof(pollfd)) ? ready : -EFAULT;
 }
 
-int64_t LinuxSystem::RtSigprocmask(const SyscallArgs& a) {
-    if (a.a[2]) {
-        const uint8_t zeros[16] = {};
-        if (!memory_.Write(a.a[2], zeros, std::min<uint64_t>(a.a[3], 16)))
-            return -EFAULT;
-    }
-    return 0;
+int64_t LinuxSystem::Kill(const SyscallArgs& a) {
+    return signals_.Kill(static_cast<int32_t>(a.a[0]), a.a[1]);
+}
+int64_t LinuxSystem::Tkill(const SyscallArgs& a) {
+    return signals_.Tgkill(-1, static_cast<int32_t>(a.a[0]), a.a[1]);
+}
+int64_t LinuxSystem::Tgkill(const SyscallArgs& a) {
+    return signals_.Tgkill(static_cast<int32_t>(a.a[0]), static_cast<int32_t>(a.a[1]), a.a[2]);
 }
 
 int64_t LinuxSystem::SetTidAddress(const SyscallArgs&) {
@@ -696,21 +776,6 @@ int64_t LinuxSystem::NotImplemented(const SyscallArgs&) {
     return -ENOSYS;
 }
 
-int64_t LinuxSystem::SignalSelf(const SyscallArgs& a) {
-    // kill(pid, sig), tkill(tid, sig), tgkill(tgid, tid, sig): only ever the guest itself.
-    const uint64_t signal = a.a[2] && a.a[2] < 65 ? a.a[2] : a.a[1];
-    if (signal == 0)
-        return 0;
-    if (signal >= 65)
-        return -EINVAL;
-    // Signal handlers are not run: the default action of the signals programs send
-    // themselves (abort, raise) is to end the program, as a shell reports it.
-    exiting_ = true;
-    exitStatus_ = StatusOfSignal(static_cast<int>(signal));
-    fatal_ = TerminatedBySignal(static_cast<int>(signal));
-    return 0;
-}
-
 const LinuxSystem::Entry LinuxSystem::kTable[] = {
     {SystemCall::getcwd, &LinuxSystem::Getcwd},
     {SystemCall::dup, &LinuxSystem::Dup},
@@ -745,11 +810,18 @@ const LinuxSystem::Entry LinuxSystem::kTable[] = {
     {SystemCall::clock_getres, &LinuxSystem::ClockGetres},
     {SystemCall::clock_nanosleep, &LinuxSystem::ClockNanosleep},
     {SystemCall::sched_yield, &LinuxSystem::Zero},
-    {SystemCall::kill, &LinuxSystem::SignalSelf},
-    {SystemCall::tkill, &LinuxSystem::SignalSelf},
-    {SystemCall::tgkill, &LinuxSystem::SignalSelf},
+    {SystemCall::kill, &LinuxSystem::Kill},
+    {SystemCall::tkill, &LinuxSystem::Tkill},
+    {SystemCall::tgkill, &LinuxSystem::Tgkill},
+    {SystemCall::sigaltstack, &LinuxSystem::Sigaltstack},
+    {SystemCall::rt_sigsuspend, &LinuxSystem::RtSigsuspend},
     {SystemCall::rt_sigaction, &LinuxSystem::RtSigaction},
     {SystemCall::rt_sigprocmask, &LinuxSystem::RtSigprocmask},
+    {SystemCall::rt_sigpending, &LinuxSystem::RtSigpending},
+    {SystemCall::rt_sigtimedwait, &LinuxSystem::RtSigtimedwait},
+    {SystemCall::getitimer, &LinuxSystem::Getitimer},
+    {SystemCall::ppoll, &LinuxSystem::Ppoll},
+    {SystemCall::setitimer, &LinuxSystem::Setitimer},
     {SystemCall::times, &LinuxSystem::Times},
     {SystemCall::uname, &LinuxSystem::Uname},
     {SystemCall::getrlimit, &LinuxSystem::Getrlimit},

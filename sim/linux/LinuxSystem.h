@@ -7,10 +7,12 @@
 #include "sim/linux/AddressSpace.h"
 #include "sim/linux/FileTable.h"
 #include "sim/linux/GuestMemory.h"
+#include "sim/linux/GuestSignals.h"
 #include "sim/linux/SystemCallHandler.h"
 #include "sim/linux/SystemCallTable.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +39,10 @@ public:
     // then gives up says so only on its own output, and a user who opens the statistics file
     // wants to see the missing input named there too.
     const std::vector<std::string>& FailedOpens() const { return failedOpens_; }
+    GuestSignals& Signals() { return signals_; }
     SyscallOutcome Call(Hart& hart) override;
+    bool TakeFault(Hart& hart, const GuestFault& fault) override;
+    SyscallOutcome TakeSignals(Hart& hart) override;
 
 private:
     using Handler = int64_t (LinuxSystem::*)(const SyscallArgs&);
@@ -92,6 +97,7 @@ private:
     int64_t Gettimeofday(const SyscallArgs& a);
     int64_t Nanosleep(const SyscallArgs& a);
     int64_t ClockNanosleep(const SyscallArgs& a);
+    int64_t WriteTimeLeft(uint64_t address, const timespec& left);
     int64_t Uname(const SyscallArgs& a);
     int64_t Getrandom(const SyscallArgs& a);
     int64_t Prlimit64(const SyscallArgs& a);
@@ -101,6 +107,17 @@ private:
     int64_t Sysinfo(const SyscallArgs& a);
     int64_t RtSigaction(const SyscallArgs& a);
     int64_t RtSigprocmask(const SyscallArgs& a);
+    int64_t RtSigpending(const SyscallArgs& a);
+    int64_t RtSigsuspend(const SyscallArgs& a);
+    int64_t RtSigtimedwait(const SyscallArgs& a);
+    int64_t Sigaltstack(const SyscallArgs& a);
+    int64_t Setitimer(const SyscallArgs& a);
+    int64_t Getitimer(const SyscallArgs& a);
+    int64_t Ppoll(const SyscallArgs& a);
+    int64_t Kill(const SyscallArgs& a);
+    int64_t Tkill(const SyscallArgs& a);
+    int64_t Tgkill(const SyscallArgs& a);
+    uint64_t PlaceSigreturnTrampoline();
     int64_t SetTidAddress(const SyscallArgs& a);
     int64_t Futex(const SyscallArgs& a);
     int64_t Getpid(const SyscallArgs& a);
@@ -111,7 +128,6 @@ private:
     int64_t Getegid(const SyscallArgs& a);
     int64_t Zero(const SyscallArgs& a);
     int64_t NotImplemented(const SyscallArgs& a);
-    int64_t SignalSelf(const SyscallArgs& a);
 
     static const Entry kTable[];
 
@@ -121,6 +137,8 @@ private:
     FileTable files_;
     std::string executablePath_;
     std::vector<std::string> failedOpens_;
+    GuestSignals signals_;
+    uint64_t callerSp_ = 0; // the program's stack pointer at the call (sigaltstack)
     // Set by the calls that end the program.
     bool exiting_ = false;
     int exitStatus_ = 0;

@@ -36,6 +36,13 @@ public:
         (void)fault;
         return false;
     }
+    // Acts on signals that came from outside while the program ran, between two instructions
+    // at hart.pc: runs the program's handler for one (Jump), ends the program (Exit), or
+    // nothing (Continue). Called only when one came (hostsignals::AnyArrived()).
+    virtual SyscallOutcome TakeSignals(Hart& hart) {
+        (void)hart;
+        return {};
+    }
 };
 
 } // namespace sim
