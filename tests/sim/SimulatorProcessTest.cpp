@@ -339,7 +339,7 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-memaddr", "1"},
         {"sim-zemlo", "-pred", "0"}};
     for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
-                                "fp_special", "selfmod", "malloc"}) {
+                                "fp_special", "selfmod", "malloc", "signal_handlers"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
                 std::map<std::string, std::string> stats[2];
