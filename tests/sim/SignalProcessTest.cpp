@@ -15,7 +15,6 @@ namespace {
 const std::string kSimDir = ZEMLO_SIM_DIR;
 const std::string kGuestDir = ZEMLO_GUEST_DIR;
 const std::string kQemu = ZEMLO_QEMU;
-const std::string kBudget = "2000000000";
 
 std::string Simulator(const std::string& name) {
     return kSimDir + "/" + name + ".exe";
@@ -80,9 +79,10 @@ TEST_P(SignalPrograms, BehaveAsUnderLinux) {
         for (int interpreted = 0; interpreted < 2; ++interpreted) {
             const std::string label = std::string(simulator) + (interpreted ? " interpreted" : "");
             const std::string dir = MakeTempDirectory(row.name);
-            std::vector<std::string> argv = {
-                Simulator(simulator), "-redir:sim", "simout.res",
-                "-max:inst",          kBudget,      Guest(row.program)};
+            // No instruction limit: a program that computes until a timer fires retires
+            // billions of instructions in a second; the process's deadline stops a hang.
+            std::vector<std::string> argv = {Simulator(simulator), "-redir:sim", "simout.res",
+                                             Guest(row.program)};
             argv.insert(argv.end(), row.args.begin(), row.args.end());
             const ProcessResult run =
                 RunProcess(argv, dir, "/dev/null", 120, {Engine(interpreted != 0)});
