@@ -7,6 +7,8 @@
 #include "sim/linux/AddressSpace.h"
 #include "sim/linux/FileTable.h"
 #include "sim/linux/GuestMemory.h"
+#include "sim/linux/GuestProcesses.h"
+#include "sim/linux/ProgramExecution.h"
 #include "sim/linux/SystemCallHandler.h"
 #include "sim/linux/SystemCallTable.h"
 
@@ -37,6 +39,8 @@ public:
     // then gives up says so only on its own output, and a user who opens the statistics file
     // wants to see the missing input named there too.
     const std::vector<std::string>& FailedOpens() const { return failedOpens_; }
+    // The programs the process executed (execve), for the statistics file's notes.
+    const std::vector<std::string>& ProgramSwitches() const { return execution_.Switches(); }
     SyscallOutcome Call(Hart& hart) override;
 
 private:
@@ -112,6 +116,11 @@ private:
     int64_t Zero(const SyscallArgs& a);
     int64_t NotImplemented(const SyscallArgs& a);
     int64_t SignalSelf(const SyscallArgs& a);
+    int64_t Clone(const SyscallArgs& a);
+    int64_t Execve(const SyscallArgs& a);
+    int64_t Wait4(const SyscallArgs& a);
+    int64_t Waitid(const SyscallArgs& a);
+    int64_t Pipe2(const SyscallArgs& a);
 
     static const Entry kTable[];
 
@@ -125,6 +134,11 @@ private:
     bool exiting_ = false;
     int exitStatus_ = 0;
     std::string fatal_;
+    // The calls that choose where the program goes on, or end it, say so here.
+    Hart* hart_ = nullptr;
+    SyscallOutcome special_;
+    GuestProcesses processes_;
+    ProgramExecution execution_;
 };
 
 } // namespace sim
