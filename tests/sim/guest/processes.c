@@ -45,7 +45,9 @@ static pid_t start_child(int how) {
     return 0;
 }
 
-static void fork_and_wait(void) {
+/* inspect_usage: read what wait4 wrote to the rusage, whose times differ from run to run (and
+ * so would the value locality of the loads that read them). */
+static void fork_and_wait(int inspect_usage) {
     int status;
     pid_t pid = start_child(0);
     printf("waitpid returned the child: %d\n", waitpid(pid, &status, 0) == pid);
@@ -56,8 +58,10 @@ static void fork_and_wait(void) {
     memset(&usage, 0xff, sizeof usage);
     printf("wait4 returned the child: %d\n", wait4(pid, &status, 0, &usage) == pid);
     describe("_exit(7)", status);
-    printf("rusage filled in: %d\n", usage.ru_utime.tv_usec >= 0 && usage.ru_utime.tv_usec < 1000000 &&
-                                         usage.ru_stime.tv_sec >= 0 && usage.ru_maxrss >= 0);
+    if (inspect_usage)
+        printf("rusage filled in: %d\n", usage.ru_utime.tv_usec >= 0 &&
+                                             usage.ru_utime.tv_usec < 1000000 &&
+                                             usage.ru_stime.tv_sec >= 0 && usage.ru_maxrss > 0);
 
     pid = start_child(2);
     siginfo_t info;
@@ -296,7 +300,7 @@ static void interrupted(void) {
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "fork";
     if (strcmp(mode, "fork") == 0)
-        fork_and_wait();
+        fork_and_wait(argc > 1);
     else if (strcmp(mode, "pipe") == 0)
         pipe_between();
     else if (strcmp(mode, "shell") == 0)
