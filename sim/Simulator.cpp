@@ -1,14 +1,17 @@
 #include "sim/Simulator.h"
 
 #include "job/RunFileNames.h"
+#include "sim/ChildRunEnd.h"
 #include "sim/StatisticsWriter.h"
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
 #include "sim/interp/Interruption.h"
 #include "sim/isa/Hart.h"
 #include "sim/linux/AddressSpace.h"
+#include "sim/linux/ForkedChild.h"
 #include "sim/linux/GuestMemory.h"
 #include "sim/linux/LinuxSystem.h"
+#include "sim/linux/ProgramFile.h"
 #include "sim/linux/ProgramLoader.h"
 #include "sim/models/EngineAlone.h"
 
@@ -52,35 +55,6 @@ private:
     std::vector<std::string> kept_;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        error = "cannot open program '" + path + "': " + std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        error = "cannot run '" + path + "': not a regular file";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    bytes.resize(done);
-    return true;
-}
-
 // Guest descriptors 0, 1 and 2: the simulator's standard input, and the -redir:prog file
 // (or the simulator's own stdout and stderr) for both outputs.
 bool SetUpStandardFiles(FileTable& files, const std::string& programOutput, std::string& error) {
@@ -99,11 +73,6 @@ bool SetUpStandardFiles(FileTable& files, const std::string& programOutput, std:
     files.Install(1, fd);
     files.Install(2, fcntl(fd, F_DUPFD_CLOEXEC, 0));
     return true;
-}
-
-std::string AbsolutePath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 std::vector<std::string> HostEnvironment() {
@@ -255,6 +224,12 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
                                 : RunWithoutModel(interpreter, options.maxInstructions);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // A guest's child (the simulator forked itself for it) is not the run measured.
+    if (forkedchild::IsChild())
+        return EndChildRun(run, simulator.name);
+    for (const std::string& change : system.ProgramSwitches())
+        report.Record(change);
 
     int status = 0;
     switch (run.stop) {

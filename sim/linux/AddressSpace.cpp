@@ -55,6 +55,11 @@ bool AddressSpace::Unmap(uint64_t address, uint64_t length) {
     return true;
 }
 
+void AddressSpace::UnmapAll() {
+    Unmap(GuestMemory::kLowest, GuestMemory::kSize - GuestMemory::kLowest);
+    SetBrkStart(0);
+}
+
 uint64_t AddressSpace::Remap(uint64_t address, uint64_t oldLength, uint64_t newLength,
                              bool mayMove) {
     oldLength = PageRound(oldLength);

@@ -29,6 +29,8 @@ public:
     bool MapFixed(uint64_t address, uint64_t length);
     // Frees and zeroes the range; false if it is not a page-aligned range of guest memory.
     bool Unmap(uint64_t address, uint64_t length);
+    // Unmaps the whole guest memory and forgets the break, for a new program image (execve).
+    void UnmapAll();
     // Grows or shrinks a mapping, moving it when it cannot grow in place; 0 on failure.
     uint64_t Remap(uint64_t address, uint64_t oldLength, uint64_t newLength, bool mayMove);
 

@@ -100,6 +100,16 @@ void GuestSignals::FollowOnHost() {
     }
 }
 
+void GuestSignals::ResetForNewImage() {
+    for (int signal = 1; signal <= kLast; ++signal) {
+        if (actions_[signal].handler != kSigIgn)
+            actions_[signal] = Action{};
+        FollowOnHost(signal);
+    }
+    altStack_ = AltStack{};
+    trampoline_ = 0;
+}
+
 // Catching every signal whose arrival the program must see: those it handles, and those that
 // end it, so that the run ends with its statistics written.
 void GuestSignals::FollowOnHost(int signal) {

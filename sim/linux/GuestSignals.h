@@ -33,6 +33,11 @@ public:
     // signals the host ignores now, the program starts ignoring, as across exec.
     void FollowOnHost();
 
+    // A new program image (execve): handlers go back to the default action, ignored signals
+    // stay ignored, the mask and waiting signals stay, the alternate stack and the trampoline
+    // (whose page went with the old image) are forgotten, as Linux does.
+    void ResetForNewImage();
+
     // The system calls, with their arguments as the program passed them and Linux's result.
     int64_t Sigaction(uint64_t signal, uint64_t action, uint64_t oldAction, uint64_t setSize);
     int64_t Sigprocmask(uint64_t how, uint64_t set, uint64_t oldSet, uint64_t setSize);

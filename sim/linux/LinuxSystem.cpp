@@ -86,7 +86,8 @@ LinuxSystem::LinuxSystem(GuestMemory& memory, AddressSpace& space,
                          std::string executablePath)
     : memory_(memory), space_(space), executableMemoryChanged_(std::move(executableMemoryChanged)),
       executablePath_(std::move(executablePath)),
-      signals_(memory, [this] { return PlaceSigreturnTrampoline(); }) {}
+      signals_(memory, [this] { return PlaceSigreturnTrampoline(); }), processes_(memory_, files_),
+      execution_(memory_, space_, files_, executableMemoryChanged_, executablePath_) {}
 
 // The page the kernel's vDSO would be: the trampoline handlers return through, mapped when the
 // program installs its first handler.
@@ -123,11 +124,11 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
         return outcome;
     }
     callerSp_ = hart.x[2];
+    hart_ = &hart;
     const int64_t value = (this->*(entry->handler))(args);
-    if (exiting_) {
-        outcome.kind = SyscallOutcome::Kind::Exit;
-        outcome.status = exitStatus_;
-        outcome.message = fatal_;
+    if (special_.kind != SyscallOutcome::Kind::Continue) {
+        outcome = std::move(special_);
+        special_ = SyscallOutcome{};
         return outcome;
     }
     hart.x[10] = static_cast<uint64_t>(value);
@@ -249,7 +250,7 @@ int64_t LinuxSystem::Openat(const SyscallArgs& a) {
             failedOpens_.push_back("'" + path + "': " + std::strerror(error));
         return -error;
     }
-    const int guest = files_.Add(fd);
+    const int guest = files_.Add(fd, 0, (a.a[2] & O_CLOEXEC) != 0);
     return guest < 0 ? -EMFILE : guest;
 }
 
@@ -384,12 +385,12 @@ int64_t LinuxSystem::Dup3(const SyscallArgs& a) {
     const int fd = HostFd(a.a[0]);
     if (fd < 0 || a.a[1] >= 1024)
         return -EBADF;
-    if (a.a[0] == a.a[1])
+    if (a.a[0] == a.a[1] || (a.a[2] & ~static_cast<uint64_t>(O_CLOEXEC)))
         return -EINVAL;
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return -errno;
-    files_.Install(static_cast<int>(a.a[1]), copy);
+    files_.Install(static_cast<int>(a.a[1]), copy, (a.a[2] & O_CLOEXEC) != 0);
     return static_cast<int64_t>(a.a[1]);
 }
 
@@ -403,12 +404,15 @@ int64_t LinuxSystem::Fcntl(const SyscallArgs& a) {
         const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
             return -errno;
-        const int guest = files_.Add(copy, static_cast<int>(std::min<uint64_t>(a.a[2], 1024)));
+        const int guest = files_.Add(copy, static_cast<int>(std::min<uint64_t>(a.a[2], 1024)),
+                                     a.a[1] == F_DUPFD_CLOEXEC);
         return guest < 0 ? -EMFILE : guest;
     }
     case F_GETFD:
+        return files_.CloseOnExec(static_cast<int>(a.a[0])) ? FD_CLOEXEC : 0;
     case F_SETFD:
-        return 0; // the guest cannot exec, so close-on-exec has no effect
+        files_.SetCloseOnExec(static_cast<int>(a.a[0]), (a.a[2] & FD_CLOEXEC) != 0);
+        return 0;
     case F_GETFL:
         return Result(fcntl(fd, F_GETFL));
     case F_SETFL:
@@ -776,6 +780,30 @@ int64_t LinuxSystem::NotImplemented(const SyscallArgs&) {
     return -ENOSYS;
 }
 
+int64_t LinuxSystem::Clone(const SyscallArgs& a) {
+    const CloneRequest request{a.a[0], a.a[1], a.a[2], a.a[3], a.a[4]};
+    return processes_.Clone(*hart_, request, special_);
+}
+
+int64_t LinuxSystem::Execve(const SyscallArgs& a) {
+    const int64_t result = execution_.Execve(*hart_, a.a[0], a.a[1], a.a[2], special_);
+    if (special_.kind == SyscallOutcome::Kind::Jump)
+        signals_.ResetForNewImage();
+    return result;
+}
+
+int64_t LinuxSystem::Wait4(const SyscallArgs& a) {
+    return processes_.Wait4(a.a[0], a.a[1], a.a[2], a.a[3]);
+}
+
+int64_t LinuxSystem::Waitid(const SyscallArgs& a) {
+    return processes_.Waitid(a.a[0], a.a[1], a.a[2], a.a[3], a.a[4]);
+}
+
+int64_t LinuxSystem::Pipe2(const SyscallArgs& a) {
+    return processes_.Pipe2(a.a[0], a.a[1]);
+}
+
 const LinuxSystem::Entry LinuxSystem::kTable[] = {
     {SystemCall::getcwd, &LinuxSystem::Getcwd},
     {SystemCall::dup, &LinuxSystem::Dup},
@@ -848,6 +876,12 @@ const LinuxSystem::Entry LinuxSystem::kTable[] = {
     {SystemCall::getrandom, &LinuxSystem::Getrandom},
     {SystemCall::rseq, &LinuxSystem::NotImplemented},
     {SystemCall::faccessat2, &LinuxSystem::Faccessat2},
+    {SystemCall::clone, &LinuxSystem::Clone},
+    {SystemCall::clone3, &LinuxSystem::NotImplemented}, // the C library then uses clone
+    {SystemCall::execve, &LinuxSystem::Execve},
+    {SystemCall::wait4, &LinuxSystem::Wait4},
+    {SystemCall::waitid, &LinuxSystem::Waitid},
+    {SystemCall::pipe2, &LinuxSystem::Pipe2},
 };
 
 const LinuxSystem::Entry* LinuxSystem::Find(uint64_t number) {

@@ -7,7 +7,9 @@
 #include "sim/linux/AddressSpace.h"
 #include "sim/linux/FileTable.h"
 #include "sim/linux/GuestMemory.h"
+#include "sim/linux/GuestProcesses.h"
 #include "sim/linux/GuestSignals.h"
+#include "sim/linux/ProgramExecution.h"
 #include "sim/linux/SystemCallHandler.h"
 #include "sim/linux/SystemCallTable.h"
 
@@ -40,6 +42,8 @@ public:
     // wants to see the missing input named there too.
     const std::vector<std::string>& FailedOpens() const { return failedOpens_; }
     GuestSignals& Signals() { return signals_; }
+    // The programs the process executed (execve), for the statistics file's notes.
+    const std::vector<std::string>& ProgramSwitches() const { return execution_.Switches(); }
     SyscallOutcome Call(Hart& hart) override;
     bool TakeFault(Hart& hart, const GuestFault& fault) override;
     SyscallOutcome TakeSignals(Hart& hart) override;
@@ -128,6 +132,11 @@ private:
     int64_t Getegid(const SyscallArgs& a);
     int64_t Zero(const SyscallArgs& a);
     int64_t NotImplemented(const SyscallArgs& a);
+    int64_t Clone(const SyscallArgs& a);
+    int64_t Execve(const SyscallArgs& a);
+    int64_t Wait4(const SyscallArgs& a);
+    int64_t Waitid(const SyscallArgs& a);
+    int64_t Pipe2(const SyscallArgs& a);
 
     static const Entry kTable[];
 
@@ -139,10 +148,11 @@ private:
     std::vector<std::string> failedOpens_;
     GuestSignals signals_;
     uint64_t callerSp_ = 0; // the program's stack pointer at the call (sigaltstack)
-    // Set by the calls that end the program.
-    bool exiting_ = false;
-    int exitStatus_ = 0;
-    std::string fatal_;
+    // The calls that choose where the program goes on, or end it, say so here.
+    Hart* hart_ = nullptr;
+    SyscallOutcome special_;
+    GuestProcesses processes_;
+    ProgramExecution execution_;
 };
 
 } // namespace sim

@@ -49,8 +49,7 @@ bool LoadSegment(const std::vector<uint8_t>& file, const Elf64_Phdr& ph, uint64_
 
 } // namespace
 
-bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgram& program,
-             std::string& error) {
+bool CheckLoadable(const std::vector<uint8_t>& file, std::string& error) {
     Elf64_Ehdr h{};
     if (!file.empty())
         std::memcpy(&h, file.data(), std::min(file.size(), sizeof h));
@@ -61,6 +60,17 @@ bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgra
     for (const Elf64_Phdr& ph : headers)
         if (ph.p_type == PT_INTERP)
             return Fail(error, "dynamically linked program (only static programs can be run)");
+    return true;
+}
+
+bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgram& program,
+             std::string& error) {
+    if (!CheckLoadable(file, error))
+        return false;
+    Elf64_Ehdr h{};
+    std::memcpy(&h, file.data(), sizeof h);
+    std::vector<Elf64_Phdr> headers(h.e_phnum);
+    std::memcpy(headers.data(), file.data() + h.e_phoff, headers.size() * sizeof(Elf64_Phdr));
 
     const uint64_t bias = h.e_type == ET_DYN ? kPieBase : 0;
     program = LoadedProgram{};

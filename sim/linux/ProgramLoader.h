@@ -18,6 +18,10 @@ struct LoadedProgram {
     uint64_t end = 0; // first byte past the highest segment: where brk starts
 };
 
+// Whether file holds a program LoadElf can load, judged by what it checks before it writes
+// anything to the guest's memory: false with a message as LoadElf's.
+bool CheckLoadable(const std::vector<uint8_t>& file, std::string& error);
+
 // Loads the ELF image held in file. Returns false with a message naming what is wrong (not
 // an ELF file, another architecture, dynamically linked, truncated, ...).
 bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgram& program,

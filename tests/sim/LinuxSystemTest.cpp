@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <initializer_list>
+#include <sched.h>
 #include <sys/mman.h>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -48,8 +52,8 @@ TEST_F(LinuxSystemTest, CallsNotCarriedOutAreFatalAndNamedWhenTheNumberHasAName)
         const char* message;
     };
     const Row rows[] = {
-        {220, "unknown system call 220 (clone) at pc 0x10078"},
-        {435, "unknown system call 435 (clone3) at pc 0x10078"},
+        {198, "unknown system call 198 (socket) at pc 0x10078"},
+        {281, "unknown system call 281 (execveat) at pc 0x10078"},
         {999, "unknown system call 999 at pc 0x10078"},
         // read's number in the low 32 bits: not read.
         {(uint64_t{1} << 32) + 63, "unknown system call 4294967359 at pc 0x10078"},
@@ -59,6 +63,60 @@ TEST_F(LinuxSystemTest, CallsNotCarriedOutAreFatalAndNamedWhenTheNumberHasAName)
         EXPECT_EQ(outcome.kind, SyscallOutcome::Kind::Fatal) << row.number;
         EXPECT_EQ(outcome.message, row.message);
     }
+}
+
+// A clone that would make a thread, or share what a copied process cannot, is refused before
+// anything forks.
+TEST_F(LinuxSystemTest, CloneOfAThreadIsRefusedAndSaysSo) {
+    const uint64_t thread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                            CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID |
+                            CLONE_CHILD_CLEARTID;
+    for (uint64_t flags : {thread, uint64_t{CLONE_VM | SIGCHLD}, uint64_t{CLONE_FILES | SIGCHLD}}) {
+        const SyscallOutcome outcome = Call(SystemCall::clone, {flags, 0x7000000, 0, 0, 0});
+        EXPECT_EQ(outcome.kind, SyscallOutcome::Kind::Fatal) << flags;
+        EXPECT_EQ(outcome.message.rfind("unsupported system call clone with flags ", 0), 0u)
+            << outcome.message;
+    }
+    EXPECT_NE(Call(SystemCall::clone, {thread}).message.find("a new thread"), std::string::npos);
+}
+
+// The guest's close-on-exec flag, which decides what a program it executes keeps, is the
+// guest's own: set by the call that made the descriptor, read and changed through fcntl.
+TEST_F(LinuxSystemTest, CloseOnExecFollowsTheCallsThatSetIt) {
+    const uint64_t fds = MapAnonymous(PROT_READ | PROT_WRITE);
+    ASSERT_EQ(Call(SystemCall::pipe2, {fds, O_CLOEXEC}).kind, SyscallOutcome::Kind::Continue);
+    ASSERT_EQ(hart.x[10], 0u);
+    const uint64_t end = memory.Load<int32_t>(fds);
+    const auto flagsOf = [&](uint64_t fd) {
+        Call(SystemCall::fcntl, {fd, F_GETFD});
+        return static_cast<int64_t>(hart.x[10]);
+    };
+    EXPECT_EQ(flagsOf(end), FD_CLOEXEC);
+    Call(SystemCall::dup3, {end, 40, 0});
+    EXPECT_EQ(flagsOf(40), 0);
+    Call(SystemCall::dup3, {end, 41, O_CLOEXEC});
+    EXPECT_EQ(flagsOf(41), FD_CLOEXEC);
+    Call(SystemCall::fcntl, {41, F_SETFD, 0});
+    EXPECT_EQ(flagsOf(41), 0);
+    Call(SystemCall::fcntl, {end, F_DUPFD, 50});
+    EXPECT_EQ(hart.x[10], 50u);
+    EXPECT_EQ(flagsOf(50), 0);
+    Call(SystemCall::fcntl, {end, F_DUPFD_CLOEXEC, 50});
+    EXPECT_EQ(flagsOf(hart.x[10]), FD_CLOEXEC);
+    EXPECT_EQ(flagsOf(77), -EBADF);
+
+    system.Files().CloseAllOnExec();
+    std::vector<int> kept;
+    for (const auto& [guest, host] : system.Files().KeptOnExec())
+        kept.push_back(guest);
+    EXPECT_EQ(kept, (std::vector<int>{40, 41, 50}));
+
+    Call(SystemCall::dup3, {40, 42, O_NONBLOCK});
+    EXPECT_EQ(static_cast<int64_t>(hart.x[10]), -EINVAL);
+    Call(SystemCall::pipe2, {fds, O_APPEND});
+    EXPECT_EQ(static_cast<int64_t>(hart.x[10]), -EINVAL);
+    Call(SystemCall::pipe2, {8, 0});
+    EXPECT_EQ(static_cast<int64_t>(hart.x[10]), -EFAULT);
 }
 
 TEST_F(LinuxSystemTest, ExitAndExitGroupEndTheProgramWithTheLowByteOfTheirStatus) {

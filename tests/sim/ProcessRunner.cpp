@@ -33,7 +33,7 @@ std::string MakeTempDirectory(const std::string& tag) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                          const std::string& stdinPath, int timeoutSeconds,
                          const std::vector<std::string>& extraEnvironment, int signal,
-                         int signalAfterMilliseconds) {
+                         int signalAfterMilliseconds, bool toProcessGroup) {
     // Everything the child needs is prepared before fork: it only redirects and execs.
     const std::string outPath = directory + "/.stdout", errPath = directory + "/.stderr";
     std::vector<char*> args;
@@ -56,6 +56,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         return result;
     const pid_t pid = fork();
     if (pid == 0) {
+        if (toProcessGroup)
+            setpgid(0, 0);
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(directory.c_str()) != 0)
             _exit(126);
@@ -67,13 +69,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     close(err);
     if (pid < 0)
         return result;
+    if (toProcessGroup)
+        setpgid(pid, pid); // as the child does, so that the group exists whichever runs first
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::seconds(timeoutSeconds);
     const auto signalAt = started + std::chrono::milliseconds(signalAfterMilliseconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (signal != 0 && std::chrono::steady_clock::now() >= signalAt) {
-            kill(pid, signal);
+            kill(toProcessGroup ? -pid : pid, signal);
             signal = 0;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -164,6 +164,24 @@ TEST_F(GuestSignalsTest, SigactionChecksAsLinuxDoesAndAnswersTheOldAction) {
     EXPECT_EQ(trampolines, 1); // placed once
 }
 
+// execve: handlers are the old image's code, so they go; what is ignored and what is blocked
+// stay, and the trampoline is placed again in the new image.
+TEST_F(GuestSignalsTest, ANewImageForgetsHandlersButKeepsIgnoredAndBlockedSignals) {
+    ASSERT_EQ(Sigaction(SIGUSR1, kHandler, 0, 0), 0);
+    ASSERT_EQ(Sigaction(SIGUSR2, 1, 0, 0), 0);
+    const uint64_t usr1 = uint64_t{1} << (SIGUSR1 - 1);
+    memory.Write(kData, &usr1, 8);
+    ASSERT_EQ(signals.Sigprocmask(SIG_BLOCK, kData, 0, 8), 0);
+    signals.ResetForNewImage();
+    EXPECT_EQ(signals.Blocked(), usr1);
+    ASSERT_EQ(Sigaction(SIGUSR1, 0, 0, 0), 0);
+    EXPECT_EQ(At<uint64_t>(memory, kData + 64), 0u); // SIG_DFL
+    ASSERT_EQ(Sigaction(SIGUSR2, 0, 0, 0), 0);
+    EXPECT_EQ(At<uint64_t>(memory, kData + 64), 1u); // SIG_IGN
+    ASSERT_EQ(Sigaction(SIGUSR1, kHandler, 0, 0), 0);
+    EXPECT_EQ(trampolines, 2);
+}
+
 TEST_F(GuestSignalsTest, SigprocmaskNeverBlocksKillOrStop) {
     const uint64_t everything = ~uint64_t{0};
     memory.Write(kData, &everything, 8);

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadProgramRow{"unsupported_clone",
                       Guest("bad_syscall"),
                       {"clone"},
-                      "unknown system call 220 (clone)"},
+                      "unsupported system call clone with flags 0x10900 (a new thread"},
         BadProgramRow{"write_past_memory",
                       Guest("bad_store"),
                       {},
@@ -339,7 +339,8 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-memaddr", "1"},
         {"sim-zemlo", "-pred", "0"}};
     for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
-                                "fp_special", "selfmod", "malloc", "signal_handlers"}) {
+                                "fp_special", "selfmod", "malloc", "signal_handlers",
+                                "processes"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
                 std::map<std::string, std::string> stats[2];
