@@ -55,7 +55,7 @@ void InstallOnce() {
         return;
     struct sigaction action {};
     action.sa_sigaction = OnHostFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     if (sigaction(SIGSEGV, &action, &previousAction) == 0)
         installed = true;
