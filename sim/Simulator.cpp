@@ -13,6 +13,7 @@
 #include "sim/linux/LinuxSystem.h"
 #include "sim/linux/ProgramFile.h"
 #include "sim/linux/ProgramLoader.h"
+#include "sim/linux/SignalTermination.h"
 #include "sim/models/EngineAlone.h"
 
 #include <cerrno>
@@ -151,6 +152,25 @@ std::string SignalName(int signal) {
     }
 }
 
+std::string SizeText(uint64_t bytes) {
+    if (bytes % (uint64_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
+
+// A fault the program has no handler for ends it as the signal ends a Linux process: the
+// shell's words and status, the statistics written as usual. A system call the simulator
+// cannot carry out raises no signal: an error, status 1.
+int EndByFault(Reporter& report, const RunResult& run, const AddressSpace& space) {
+    if (run.fault.signal == 0)
+        return report.Error(run.message);
+    std::string detail = run.message;
+    if (run.fault.signal == SIGSEGV && space.IsStackOverflow(run.fault.address))
+        detail += " (stack overflow: the stack's limit is " + SizeText(space.StackSize()) + ")";
+    report.Note(TerminatedBySignal(run.fault.signal, detail));
+    return StatusOfSignal(run.fault.signal);
+}
+
 } // namespace
 
 int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words) {
@@ -188,13 +208,13 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         return refuse(error);
 
     GuestMemory memory;
+    AddressSpace space(memory, AddressSpace::StackSizeOfHost());
     LoadedProgram program;
     if (!LoadElf(image, memory, program, error))
         return refuse("'" + programPath + "': " + error);
     image.clear();
     image.shrink_to_fit();
 
-    AddressSpace space(memory);
     space.SetBrkStart(program.end);
     CodeCache cache(memory);
     const std::string absolutePath = AbsolutePath(programPath);
@@ -243,7 +263,7 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     case RunResult::Stop::InstructionLimit:
         break;
     case RunResult::Stop::Fault:
-        status = report.Error(run.message);
+        status = EndByFault(report, run, space);
         break;
     case RunResult::Stop::Interrupted:
         // As a shell reports a death by the signal, though the simulator ends by itself.

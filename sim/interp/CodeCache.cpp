@@ -5,7 +5,7 @@
 namespace sim {
 
 CodeCache::CodeCache(const GuestMemory& memory)
-    : memory_(memory), pages_(new Page*[GuestMemory::kPageCount]()) {}
+    : memory_(memory), pages_(GuestMemory::kPageCount) {}
 
 CodeCache::~CodeCache() {
     Flush();

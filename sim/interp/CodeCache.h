@@ -6,6 +6,7 @@
 
 #include "sim/isa/DecodedInstruction.h"
 #include "sim/linux/GuestMemory.h"
+#include "sim/models/ZeroedArray.h"
 
 #include <memory>
 #include <vector>
@@ -63,7 +64,7 @@ private:
     Page* Fill(uint64_t pc);
 
     const GuestMemory& memory_;
-    std::unique_ptr<Page*[]> pages_;
+    ZeroedArray<Page*> pages_; // by guest page: most of the address space never holds code
     std::vector<uint64_t> filled_;
     uint64_t generation_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "sim/interp/InterpreterLoop.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace sim {
@@ -25,12 +26,26 @@ std::string Interpreter::DescribeIllegal(uint64_t pc) const {
     uint32_t word = 0;
     const uint16_t low = memory_.Load<uint16_t>(pc);
     word = low;
-    if ((low & 3) == 3 && GuestMemory::Contains(pc + 2, 2))
+    if ((low & 3) == 3 && memory_.Allows(pc + 2, 2, GuestMemory::kReadable))
         word |= static_cast<uint32_t>(memory_.Load<uint16_t>(pc + 2)) << 16;
     char text[120];
     std::snprintf(text, sizeof text, "illegal instruction 0x%0*x at pc 0x%llx",
                   (low & 3) == 3 ? 8 : 4, word, static_cast<unsigned long long>(pc));
     return text;
+}
+
+void Interpreter::DescribeMemoryFault(uint64_t pc, uint64_t address, uint8_t access,
+                                      RunResult& result) const {
+    // An access that starts on a page it may use faults on the next one: name what failed.
+    const uint8_t first = memory_.AccessOf(address);
+    const bool mapped =
+        (first & access) ? (memory_.AccessOf(GuestMemory::PageCeil(address)) & GuestMemory::kMapped)
+                         : (first & GuestMemory::kMapped);
+    const char* what = access == GuestMemory::kWritable ? "store to" : "load from";
+    const std::string kind =
+        mapped ? (access == GuestMemory::kWritable ? "read-only" : "protected") : "unmapped";
+    result.message = Describe((std::string(what) + " " + kind + " address").c_str(), pc, address);
+    result.fault = {SIGSEGV, mapped ? SEGV_ACCERR : SEGV_MAPERR, address};
 }
 
 bool Interpreter::TakeFault(const RunResult& result) {

@@ -73,6 +73,10 @@ private:
     bool TakeFault(const RunResult& result);
     std::string Describe(const char* what, uint64_t pc, uint64_t address) const;
     std::string DescribeIllegal(uint64_t pc) const;
+    // The SIGSEGV of an access (needing access, GuestMemory::Access) at address that its
+    // page does not allow: si_code, address and the words of the note.
+    void DescribeMemoryFault(uint64_t pc, uint64_t address, uint8_t access,
+                             RunResult& result) const;
 
     Hart& hart_;
     GuestMemory& memory_;

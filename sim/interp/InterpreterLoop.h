@@ -51,6 +51,10 @@ template <typename T> void Write(uint8_t* mem, uint64_t address, T value) {
     std::memcpy(mem + address, &value, sizeof(T));
 }
 
+// What a load and a store need of a page.
+constexpr uint8_t kRead = GuestMemory::kReadable;
+constexpr uint8_t kWrite = GuestMemory::kWritable;
+
 inline uint64_t SignExtend32(uint64_t v) {
     return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
 }
@@ -181,7 +185,7 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
 //   JUMP(t)     go on at t (same page: pointer arithmetic; else a cache lookup)
 //   FAIL(e, a)  leave through the exit e (memoryFault, misalignedAtomic, illegalInstruction),
 //               which takes back the instruction's count; a memory fault names address a
-//   CHECK(a, n) leave with a memory fault unless [a, a+n) is guest memory
+//   CHECK(a, n, k) leave with a memory fault unless [a, a+n) is guest memory that allows k
 //   SET_X(v)    write v to rd (SET_F: to the FP register rd), telling the model
 //   LOAD_X(a, v) the same for a load from address a (LOAD_F: an FP load)
 //   STORE(T, a, v) write v to address a as a T, counting the store
@@ -255,14 +259,21 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
         faultAddress = (address);                                                                  \
         goto exit;                                                                                 \
     } while (0)
-#define CHECK(address, size)                                                                       \
+// The bounds, then what the pages of the access's first and last bytes allow (access: kRead or
+// kWrite); a failure records which, for the fault's message.
+#define CHECK(address, size, access)                                                               \
     do {                                                                                           \
-        if (!GuestMemory::Contains((address), (size)))                                             \
-            FAIL(memoryFault, address);                                                            \
+        const uint64_t c_ = (address);                                                             \
+        if (!GuestMemory::Contains(c_, (size)) ||                                                  \
+            !(pageAccess[c_ >> GuestMemory::kPageShift] &                                          \
+              pageAccess[(c_ + (size)-1) >> GuestMemory::kPageShift] & (access))) {                \
+            faultAccess = (access);                                                                \
+            FAIL(memoryFault, c_);                                                                 \
+        }                                                                                          \
     } while (0)
-#define CHECK_ATOMIC(address, size)                                                                \
+#define CHECK_ATOMIC(address, size, access)                                                        \
     do {                                                                                           \
-        CHECK(address, size);                                                                      \
+        CHECK(address, size, access);                                                              \
         if ((address) & ((size)-1))                                                                \
             FAIL(misalignedAtomic, address);                                                       \
     } while (0)
@@ -302,7 +313,7 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
 #define LOAD_OP(T)                                                                                 \
     do {                                                                                           \
         const uint64_t a_ = RS1 + IMM;                                                             \
-        CHECK(a_, sizeof(T));                                                                      \
+        CHECK(a_, sizeof(T), kRead);                                                               \
         LOAD_X(a_, static_cast<uint64_t>(static_cast<int64_t>(loop::Read<T>(mem, a_))));           \
     } while (0)
 #define STORE(T, address, value)                                                                   \
@@ -313,13 +324,13 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
 #define STORE_OP(T)                                                                                \
     do {                                                                                           \
         const uint64_t a_ = RS1 + IMM;                                                             \
-        CHECK(a_, sizeof(T));                                                                      \
+        CHECK(a_, sizeof(T), kWrite);                                                              \
         STORE(T, a_, static_cast<T>(RS2));                                                         \
     } while (0)
 #define AMO_OP(T, kind)                                                                            \
     do {                                                                                           \
         const uint64_t a_ = RS1;                                                                   \
-        CHECK_ATOMIC(a_, sizeof(T));                                                               \
+        CHECK_ATOMIC(a_, sizeof(T), kWrite);                                                       \
         const T old_ = loop::Read<T>(mem, a_);                                                     \
         STORE(T, a_, loop::AmoCompute<T>(kind, old_, static_cast<T>(RS2)));                        \
         LOAD_X(a_, static_cast<uint64_t>(                                                          \
@@ -396,9 +407,11 @@ RunResult Interpreter::Loop(Model& model, uint64_t limit, bool& handover) {
     uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
                         fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
     uint8_t* const mem = memory_.Base();
+    const uint8_t* const pageAccess = memory_.AccessTable();
     uint64_t pc = hart_.pc;
     uint64_t remaining = limit;
     uint64_t loads = 0, stores = 0, faultAddress = 0;
+    uint8_t faultAccess = 0;
     RunResult result;
     DecodedInstruction* d = cache_.Lookup(pc);
     if (!d)
@@ -568,9 +581,7 @@ fetchFault:
     goto fault;
 memoryFault:
     UNCOUNT();
-    result.message =
-        Describe("memory access outside the program's memory: address", pc, faultAddress);
-    result.fault = {SIGSEGV, SEGV_MAPERR, faultAddress};
+    DescribeMemoryFault(pc, faultAddress, faultAccess, result);
     goto fault;
 misalignedAtomic:
     UNCOUNT();
@@ -621,6 +632,8 @@ Interpreter::StepStatus Interpreter::Step(Model& model, DecodedInstruction* d, u
     uint8_t modes[8] = {fp::RNE, fp::RTZ, fp::RDN, fp::RUP,
                         fp::RMM, 5,       6,       static_cast<uint8_t>(hart_.frm)};
     uint8_t* const mem = memory_.Base();
+    const uint8_t* const pageAccess = memory_.AccessTable();
+    [[maybe_unused]] uint8_t faultAccess = 0;
 #undef NEXT
 #undef NEXT_BLOCK
 #undef JUMP

@@ -66,6 +66,7 @@ uint8_t* BlockTranslator::Translate(uint64_t pc, uint8_t* begin, uint8_t* end,
         return nullptr;
     out_ = Emitter(begin, end);
     exits_.clear();
+    sites_.clear();
     remembered_ = available_ = {};
 
     // Count the block as it is entered, as the interpreter does; the fault exits take back
@@ -264,6 +265,8 @@ void BlockTranslator::EmitColdExits(const uint8_t* epilogue) {
     const int32_t exitPc = StateField(offsetof(TranslatedState, exitPc));
     for (const ColdExit& exit : exits_) {
         Emitter::Patch(exit.patch, out_.Here());
+        if (exit.access)
+            sites_.push_back({exit.access, out_.Here()});
         Exit why = Exit::Chain;
         switch (exit.kind) {
         case ColdExit::Chain:

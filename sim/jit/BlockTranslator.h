@@ -38,6 +38,14 @@ public:
     // mode inline, as round-to-nearest-even: only done while frm says so, and stale once the
     // guest changes frm.
     bool AssumesNearestEven() const { return assumesNearestEven_; }
+
+    // The guest loads and stores of the last block translated: each host access instruction
+    // and the fault exit that stands for it when the access faults (AccessFaultTrap).
+    struct AccessSite {
+        const uint8_t* access;
+        const uint8_t* exit;
+    };
+    const std::vector<AccessSite>& AccessSites() const { return sites_; }
     void Forget() { assumesNearestEven_ = false; }
 
 private:
@@ -54,6 +62,7 @@ private:
         uint64_t pc;
         uint32_t uncount; // Fault: instructions of the block that did not run
         uint32_t unloads, unstores;
+        const uint8_t* access = nullptr; // Fault: the guest access it also stands for
     };
 
     // Blocks, exits, chaining and calls.
@@ -93,6 +102,7 @@ private:
     uint64_t* callHome_; // where calls keep the model's register (ModelProbe::HooksUseRegister)
     std::vector<Instruction> block_;
     std::vector<ColdExit> exits_;
+    std::vector<AccessSite> sites_;
     x86::Emitter out_{nullptr, nullptr};
     bool assumesNearestEven_ = false;
     // A guest register the last instruction wrote and the host register still holding it

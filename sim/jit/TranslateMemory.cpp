@@ -1,5 +1,8 @@
 // Loads and stores: the same bounds check as the interpreter's, then the access at the guest
-// memory's base; a load tells the model through its probe.
+// memory's base; a load tells the model through its probe. A page the program may not access
+// is left to the host's MMU: the access instruction shares the bounds check's fault exit
+// (AccessFaultTrap), so nothing between the check and the access may change what the exit
+// takes back.
 #include "sim/jit/BlockTranslator.h"
 
 #include "sim/isa/Hart.h"
@@ -35,6 +38,7 @@ void BlockTranslator::EmitAddressCheck(const Instruction& in, size_t index, int 
 void BlockTranslator::EmitLoad(const Instruction& in, size_t index) {
     const Lowering& access = *in.lowering;
     EmitAddressCheck(in, index, access.size);
+    exits_.back().access = out_.Here();
     out_.LoadIndexed(RDX, abi::kMemoryBase, RAX, access.size, access.signExtend);
     if (access.fp && access.size == 4) { // a single is NaN-boxed
         out_.MovImm(RCX, 0xFFFFFFFF00000000ull);
@@ -58,6 +62,7 @@ void BlockTranslator::EmitStore(const Instruction& in, size_t index) {
     EmitAddressCheck(in, index, access.size);
     const unsigned reg = access.fp ? kFloatRegisterBase + in.d->rs2 : in.d->rs2;
     out_.MovRegMem(RDX, abi::kRegisterFile, RegisterOffset(reg));
+    exits_.back().access = out_.Here();
     out_.StoreIndexed(abi::kMemoryBase, RAX, RDX, access.size);
 }
 

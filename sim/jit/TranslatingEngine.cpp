@@ -30,7 +30,8 @@ TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelHooks&
                                      const ModelProbe& probe)
     : interpreter_(interpreter), hooks_(hooks), probe_(probe),
       translator_(interpreter.Cache(), interpreter, hooks_, probe),
-      lookup_(new LookupEntry[kLookupEntries]) {
+      lookup_(new LookupEntry[kLookupEntries]),
+      trap_(interpreter.Memory().Base(), interpreter.Memory().ReservedBytes()) {
 #if defined(__x86_64__)
     void* buffer = mmap(nullptr, kBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -61,6 +62,7 @@ void TranslatingEngine::Forget() {
     slots_.assign(1024, Slot{kEmptySlot, nullptr});
     used_ = 0;
     translator_.Forget();
+    trap_.Clear();
     for (uint64_t i = 0; i < kLookupEntries; ++i)
         lookup_[i] = {1, nullptr}; // no target is odd
     ++epoch_;
@@ -110,6 +112,8 @@ const uint8_t* TranslatingEngine::Find(uint64_t pc) {
             Insert(pc, kUntranslatable);
             return nullptr;
         }
+        for (const BlockTranslator::AccessSite& site : translator_.AccessSites())
+            trap_.Add(site.access, site.exit);
         code = free_;
         free_ = end + (16 - reinterpret_cast<uintptr_t>(end) % 16) % 16;
         Insert(pc, code);
@@ -137,6 +141,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     uint64_t pc = hart.pc;
     RunResult result;
     result.stop = RunResult::Stop::InstructionLimit;
+    const AccessFaultTrap::Armed armed(trap_);
     while (remaining > 0) {
         if (const int signal = interruption::Pending()) { // at most a slice after it came
             result.stop = RunResult::Stop::Interrupted;

@@ -9,10 +9,11 @@
 // faults and messages, and the same stop after -max:inst instructions.
 #pragma once
 
+#include "sim/interp/Interpreter.h"
+#include "sim/jit/AccessFaultTrap.h"
 #include "sim/jit/BlockTranslator.h"
 #include "sim/jit/EngineAbi.h"
 #include "sim/jit/ModelProbe.h"
-#include "sim/interp/Interpreter.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,7 @@ private:
     size_t used_ = 0;
     std::unique_ptr<LookupEntry[]> lookup_;
     TranslatedState state_;
+    AccessFaultTrap trap_;
     uint64_t cacheGeneration_ = 0;
     uint64_t epoch_ = 0; // counts Forget: a jump of an older epoch is gone
     uint64_t translations_ = 0;

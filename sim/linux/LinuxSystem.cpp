@@ -92,10 +92,13 @@ LinuxSystem::LinuxSystem(GuestMemory& memory, AddressSpace& space,
 // The page the kernel's vDSO would be: the trampoline handlers return through, mapped when the
 // program installs its first handler.
 uint64_t LinuxSystem::PlaceSigreturnTrampoline() {
-    const uint64_t page = space_.Map(GuestMemory::kPageSize);
+    const uint64_t page =
+        space_.Map(GuestMemory::kPageSize, GuestMemory::kReadable | GuestMemory::kWritable);
     if (page == 0 || !memory_.Write(page, sigframe::kTrampoline, sizeof sigframe::kTrampoline))
         return 0;
-    memory_.SetExecutable(page, GuestMemory::kPageSize, true);
+    // Read and execute only, as the vDSO is: the program cannot overwrite it.
+    memory_.Protect(page, GuestMemory::kPageSize,
+                    GuestMemory::kReadable | GuestMemory::kExecutable);
     executableMemoryChanged_();
     return page;
 }
@@ -478,17 +481,23 @@ int64_t LinuxSystem::Mmap(const SyscallArgs& a) {
         return -EINVAL;
     if (length > GuestMemory::kSize)
         return -ENOMEM;
+    const bool fromFile = !(flags & MAP_ANONYMOUS);
+    // A file's bytes are read in before the pages get the access asked for. The host counts
+    // writable private memory against its commit limit, as Linux does, unless asked not to.
+    const uint8_t access = GuestMemory::AccessOfProtection(prot);
+    const uint8_t first = fromFile ? GuestMemory::AccessOfProtection(prot | PROT_WRITE) : access;
+    const bool charged = (prot & PROT_WRITE) && !(flags & MAP_NORESERVE);
     uint64_t placed;
     if (flags & MAP_FIXED) {
-        if (!space_.MapFixed(address, length))
-            return -EINVAL;
+        if (!space_.MapFixed(address, length, first, charged))
+            return address % GuestMemory::kPageSize ? -EINVAL : -ENOMEM;
         placed = address;
     } else {
-        placed = space_.Map(length);
+        placed = space_.Map(length, first, charged);
         if (!placed)
             return -ENOMEM;
     }
-    if (!(flags & MAP_ANONYMOUS)) {
+    if (fromFile) {
         // A private copy of the file: what MAP_PRIVATE gives a program that does not write
         // the mapping back.
         const int host = HostFd(static_cast<uint64_t>(fd));
@@ -501,8 +510,8 @@ int64_t LinuxSystem::Mmap(const SyscallArgs& a) {
             space_.Unmap(placed, length);
             return -error;
         }
+        memory_.Protect(placed, length, access);
     }
-    memory_.SetExecutable(placed, length, (prot & PROT_EXEC) != 0);
     if (prot & PROT_EXEC)
         executableMemoryChanged_();
     return static_cast<int64_t>(placed);
@@ -519,17 +528,21 @@ int64_t LinuxSystem::Munmap(const SyscallArgs& a) {
 
 int64_t LinuxSystem::Mremap(const SyscallArgs& a) {
     const bool mayMove = (a.a[3] & MREMAP_MAYMOVE) != 0;
+    const bool wasCode = memory_.IsExecutable(a.a[0]);
     const uint64_t moved = space_.Remap(a.a[0], a.a[1], a.a[2], mayMove);
     if (!moved)
         return -ENOMEM;
+    if (wasCode)
+        executableMemoryChanged_();
     return static_cast<int64_t>(moved);
 }
 
 int64_t LinuxSystem::Mprotect(const SyscallArgs& a) {
     if (a.a[0] % GuestMemory::kPageSize || !GuestMemory::Contains(a.a[0], a.a[1]))
         return -EINVAL;
-    const bool executable = (a.a[2] & PROT_EXEC) != 0;
-    memory_.SetExecutable(a.a[0], a.a[1], executable);
+    // Linux answers ENOMEM for a range with unmapped pages in it.
+    if (!memory_.Protect(a.a[0], a.a[1], GuestMemory::AccessOfProtection(static_cast<int>(a.a[2]))))
+        return -ENOMEM;
     executableMemoryChanged_();
     return 0;
 }
@@ -618,9 +631,9 @@ namespace {
 struct GuestRlimit {
     uint64_t current, maximum;
 };
-bool LimitOf(uint64_t resource, GuestRlimit& limit) {
+bool LimitOf(uint64_t resource, uint64_t stackSize, GuestRlimit& limit) {
     if (resource == RLIMIT_STACK) { // the stack this simulator gives the program
-        limit = {AddressSpace::kStackSize, AddressSpace::kStackSize};
+        limit = {stackSize, stackSize};
         return true;
     }
     struct rlimit host;
@@ -636,7 +649,7 @@ int64_t LinuxSystem::Prlimit64(const SyscallArgs& a) {
         return -ESRCH;
     if (a.a[3]) {
         GuestRlimit limit;
-        if (!LimitOf(a.a[1], limit))
+        if (!LimitOf(a.a[1], space_.StackSize(), limit))
             return -EINVAL;
         if (!memory_.Write(a.a[3], &limit, sizeof limit))
             return -EFAULT;
@@ -646,7 +659,7 @@ int64_t LinuxSystem::Prlimit64(const SyscallArgs& a) {
 
 int64_t LinuxSystem::Getrlimit(const SyscallArgs& a) {
     GuestRlimit limit;
-    if (!LimitOf(a.a[0], limit))
+    if (!LimitOf(a.a[0], space_.StackSize(), limit))
         return -EINVAL;
     return memory_.Write(a.a[1], &limit, sizeof limit) ? 0 : -EFAULT;
 }

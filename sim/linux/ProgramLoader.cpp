@@ -1,6 +1,9 @@
 #include "sim/linux/ProgramLoader.h"
 
+#include <algorithm>
 #include <elf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -32,19 +35,55 @@ bool CheckHeader(const std::vector<uint8_t>& file, const Elf64_Ehdr& h, std::str
     return true;
 }
 
+// Maps the segment's pages (those it shares with the segment before are mapped already,
+// below mappedEnd) writable, and copies its bytes in; ProtectSegments gives them their access
+// once every segment is written.
 bool LoadSegment(const std::vector<uint8_t>& file, const Elf64_Phdr& ph, uint64_t bias,
-                 GuestMemory& memory, std::string& error) {
+                 GuestMemory& memory, uint64_t& mappedEnd, std::string& error) {
     if (ph.p_filesz > ph.p_memsz)
         return Fail(error, "malformed ELF file (segment larger in the file than in memory)");
     if (ph.p_offset > file.size() || ph.p_filesz > file.size() - ph.p_offset)
         return Fail(error, "truncated ELF file (segment data missing)");
     const uint64_t address = ph.p_vaddr + bias;
     if (address < ph.p_vaddr || !GuestMemory::Contains(address, ph.p_memsz) ||
-        address + ph.p_memsz > AddressSpace::kMmapBottom)
+        address + ph.p_memsz > AddressSpace::kProgramLimit)
         return Fail(error, "ELF segment outside the simulated memory");
+    const uint64_t first = std::max(GuestMemory::PageFloor(address), mappedEnd);
+    const uint64_t end = GuestMemory::PageCeil(address + ph.p_memsz);
+    if (first < end &&
+        !memory.Map(first, end - first, GuestMemory::kReadable | GuestMemory::kWritable, true))
+        return Fail(error, "not enough memory for the program's segments");
+    mappedEnd = std::max(mappedEnd, end);
     memory.Write(address, file.data() + ph.p_offset, ph.p_filesz);
-    memory.SetExecutable(address, ph.p_memsz, (ph.p_flags & PF_X) != 0);
     return true;
+}
+
+uint8_t AccessOfSegment(const Elf64_Phdr& ph) {
+    return GuestMemory::AccessOfProtection((ph.p_flags & PF_R ? PROT_READ : 0) |
+                                           (ph.p_flags & PF_W ? PROT_WRITE : 0) |
+                                           (ph.p_flags & PF_X ? PROT_EXEC : 0));
+}
+
+// Each segment's pages allow what its flags say; a page two segments share allows what
+// either does.
+void ProtectSegments(const std::vector<Elf64_Phdr>& headers, uint64_t bias, GuestMemory& memory) {
+    uint64_t doneEnd = 0;
+    uint8_t doneAccess = 0;
+    for (const Elf64_Phdr& ph : headers) {
+        if (ph.p_type != PT_LOAD || ph.p_memsz == 0)
+            continue;
+        const uint8_t access = AccessOfSegment(ph);
+        uint64_t first = GuestMemory::PageFloor(ph.p_vaddr + bias);
+        const uint64_t end = GuestMemory::PageCeil(ph.p_vaddr + bias + ph.p_memsz);
+        if (first < doneEnd) {
+            memory.Protect(first, GuestMemory::kPageSize, access | doneAccess);
+            first += GuestMemory::kPageSize;
+        }
+        if (first < end)
+            memory.Protect(first, end - first, access);
+        doneEnd = std::max(doneEnd, end);
+        doneAccess = access;
+    }
 }
 
 } // namespace
@@ -77,12 +116,13 @@ bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgra
     program.entry = h.e_entry + bias;
     program.programHeaderCount = h.e_phnum;
     bool anyLoad = false;
+    uint64_t mappedEnd = 0;
     for (const Elf64_Phdr& ph : headers) {
         if (ph.p_type == PT_PHDR)
             program.programHeaders = ph.p_vaddr + bias;
         if (ph.p_type != PT_LOAD || ph.p_memsz == 0)
             continue;
-        if (!LoadSegment(file, ph, bias, memory, error))
+        if (!LoadSegment(file, ph, bias, memory, mappedEnd, error))
             return false;
         anyLoad = true;
         program.end = std::max(program.end, ph.p_vaddr + bias + ph.p_memsz);
@@ -92,6 +132,7 @@ bool LoadElf(const std::vector<uint8_t>& file, GuestMemory& memory, LoadedProgra
     }
     if (!anyLoad)
         return Fail(error, "ELF file has nothing to load");
+    ProtectSegments(headers, bias, memory);
     return true;
 }
 

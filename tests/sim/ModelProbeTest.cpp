@@ -42,11 +42,13 @@ struct Event {
 class Program {
 public:
     Program() : cache_(memory_) {
+        memory_.Map(kCode, GuestMemory::kPageSize,
+                    GuestMemory::kReadable | GuestMemory::kWritable | GuestMemory::kExecutable,
+                    false);
         for (int i = 0; i < kStaticInstructions; ++i) {
             const uint32_t word = i % 2 == 0 ? 0x0085B503u : 0x00B50533u;
             std::memcpy(memory_.Host(kCode + 4 * i), &word, 4);
         }
-        memory_.SetExecutable(kCode, GuestMemory::kPageSize, true);
         DecodedInstruction* first = cache_.Lookup(kCode);
         EXPECT_TRUE(cache_.DecodeRun(first, kCode));
     }

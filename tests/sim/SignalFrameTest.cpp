@@ -18,6 +18,15 @@ constexpr uint64_t kStackTop = 0x200000;
 constexpr uint64_t kHandler = 0x11000;
 constexpr uint64_t kTrampoline = 0x12000;
 
+// The stack, the alternate stack and the data the tests use lie in [kLowest, kMappedEnd); above
+// it nothing is mapped.
+constexpr uint64_t kMappedEnd = 0x400000;
+
+void MapTestMemory(GuestMemory& memory) {
+    ASSERT_TRUE(memory.Map(GuestMemory::kLowest, kMappedEnd - GuestMemory::kLowest,
+                           GuestMemory::kReadable | GuestMemory::kWritable, false));
+}
+
 template <typename T> T At(const GuestMemory& memory, uint64_t address) {
     T value;
     EXPECT_TRUE(memory.Read(address, &value, sizeof value));
@@ -27,6 +36,7 @@ template <typename T> T At(const GuestMemory& memory, uint64_t address) {
 class SignalFrameTest : public testing::Test {
 protected:
     SignalFrameTest() {
+        MapTestMemory(memory);
         for (int r = 0; r < 32; ++r) {
             hart.x[r] = 0x1000 + r;
             hart.f[r] = 0xF000 + r;
@@ -123,6 +133,8 @@ TEST_F(SignalFrameTest, UnusableFramesAreRefusedAndLeaveTheHartAlone) {
     Hart overflowing = hart;
     request.frameTop = GuestMemory::kLowest + 512; // no room below it
     EXPECT_FALSE(WriteSignalFrame(memory, overflowing, request));
+    request.frameTop = kMappedEnd + 0x10000; // a stack pointer into unmapped memory
+    EXPECT_FALSE(WriteSignalFrame(memory, overflowing, request));
     EXPECT_EQ(overflowing.pc, hart.pc);
     EXPECT_EQ(overflowing.x[2], hart.x[2]);
 }
@@ -130,6 +142,7 @@ TEST_F(SignalFrameTest, UnusableFramesAreRefusedAndLeaveTheHartAlone) {
 class GuestSignalsTest : public testing::Test {
 protected:
     static constexpr uint64_t kData = 0x20000;
+    GuestSignalsTest() { MapTestMemory(memory); }
     int64_t Sigaction(uint64_t signal, uint64_t handler, uint64_t flags, uint64_t mask,
                       uint64_t setSize = 8) {
         const uint64_t action[3] = {handler, flags, mask};

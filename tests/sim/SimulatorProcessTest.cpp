@@ -137,6 +137,7 @@ struct BadProgramRow {
     std::string program; // a built guest, or a file the test makes (see MakeBadFile)
     std::vector<std::string> args;
     const char* message;
+    int signal = 0; // what ends the program as on Linux (qemu-riscv64 agrees); 0: an error
 };
 
 // Files that are not runnable programs, made in dir.
@@ -163,9 +164,16 @@ void PrintTo(const BadProgramRow& row, std::ostream* os) {
 class BadProgram : public testing::TestWithParam<BadProgramRow> {};
 
 // The translating engine and the interpreter alone stop at the same instruction with the
-// same message.
+// same message. A program the simulator cannot run, or a system call it cannot carry out, is
+// an error (status 1); a fault ends the program as its signal ends it on Linux (128 + signal),
+// with the shell's words for it.
 TEST_P(BadProgram, ClearMessageAndFailureStatus) {
     const BadProgramRow& row = GetParam();
+    const int status = row.signal ? 128 + row.signal : 1;
+    const std::string opening = row.signal
+                                    ? "program terminated by signal " + std::to_string(row.signal) +
+                                          " (" + strsignal(row.signal) + "): "
+                                    : std::string("error: ");
     std::string executed[2];
     for (int interpreted = 0; interpreted < 2; ++interpreted) {
         SCOPED_TRACE(interpreted ? "interpreter alone" : "translating engine");
@@ -178,13 +186,14 @@ TEST_P(BadProgram, ClearMessageAndFailureStatus) {
             RunProcess(argv, dir, "/dev/null", 60,
                        {std::string("ZEMLO_SIM_INTERPRET=") + (interpreted ? "1" : "0")});
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("sim-zemlo.exe: error: "), std::string::npos) << r.err;
+        EXPECT_FALSE(r.killedBySignal) << "the simulator itself must not crash";
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_NE(r.err.find("sim-zemlo.exe: " + opening), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
         // The same message closes the statistics file.
         const std::string text = ReadFile(dir + "/stats.res");
         const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-        EXPECT_EQ(last.rfind("# error: ", 0), 0u) << text;
+        EXPECT_EQ(last.rfind(row.signal ? "# note: " + opening : "# " + opening, 0), 0u) << text;
         EXPECT_NE(last.find(row.message), std::string::npos) << text;
         const auto stats = ReadStatistics(dir + "/stats.res");
         for (const char* name : {"sim_num_insn", "sim_num_loads", "sim_num_stores"})
@@ -204,28 +213,49 @@ INSTANTIATE_TEST_SUITE_P(
         BadProgramRow{"dynamically_linked", Guest("dynamic"), {}, "dynamically linked"},
         BadProgramRow{"truncated_header", "truncated_header", {}, "truncated"},
         BadProgramRow{"truncated_segments", "truncated_segments", {}, "truncated"},
+        BadProgramRow{"illegal_instruction",
+                      Guest("bad_illegal"),
+                      {},
+                      "illegal instruction 0xffffffff",
+                      SIGILL},
         BadProgramRow{
-            "illegal_instruction", Guest("bad_illegal"), {}, "illegal instruction 0xffffffff"},
-        BadProgramRow{
-            "reserved_dynamic_rounding_mode", Guest("bad_frm"), {}, "illegal instruction"},
+            "reserved_dynamic_rounding_mode", Guest("bad_frm"), {}, "illegal instruction", SIGILL},
         BadProgramRow{"jump_to_unmapped_memory",
                       Guest("bad_jump"),
                       {},
-                      "jump to unmapped or non-executable address 0x7654320"},
-        BadProgramRow{"jump_past_the_memory",
+                      "jump to unmapped or non-executable address 0x7654320",
+                      SIGSEGV},
+        BadProgramRow{"jump_far_into_unmapped_memory",
                       Guest("bad_jump"),
                       {"far"},
-                      "jump to unmapped or non-executable address 0x500000000"},
-        BadProgramRow{"misaligned_atomic", Guest("bad_atomic"), {}, "misaligned atomic"},
+                      "jump to unmapped or non-executable address 0x500000000",
+                      SIGSEGV},
+        BadProgramRow{"misaligned_atomic", Guest("bad_atomic"), {}, "misaligned atomic", SIGBUS},
         BadProgramRow{"unknown_system_call", Guest("bad_syscall"), {}, "unknown system call 999"},
         BadProgramRow{"unsupported_clone",
                       Guest("bad_syscall"),
                       {"clone"},
                       "unsupported system call clone with flags 0x10900 (a new thread"},
-        BadProgramRow{"write_past_memory",
+        BadProgramRow{"write_to_unmapped_memory",
                       Guest("bad_store"),
                       {},
-                      "outside the program's memory: address 0x500000000"}),
+                      "store to unmapped address 0x500000000",
+                      SIGSEGV},
+        BadProgramRow{"write_through_a_null_pointer",
+                      Guest("null_write"),
+                      {},
+                      "store to unmapped address 0x0",
+                      SIGSEGV},
+        BadProgramRow{"read_through_a_null_pointer",
+                      Guest("null_write"),
+                      {"read"},
+                      "load from unmapped address 0x0",
+                      SIGSEGV},
+        BadProgramRow{"endless_recursion",
+                      Guest("stack_overflow"),
+                      {},
+                      "(stack overflow: the stack's limit is 8 MiB)",
+                      SIGSEGV}),
     [](const testing::TestParamInfo<BadProgramRow>& info) { return std::string(info.param.name); });
 
 TEST(SimulatorFront, EachProgramWritesStatisticsTheWindowReads) {
@@ -340,7 +370,7 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-pred", "0"}};
     for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
                                 "fp_special", "selfmod", "malloc", "signal_handlers",
-                                "processes"}) {
+                                "processes", "stack_overflow"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
                 std::map<std::string, std::string> stats[2];

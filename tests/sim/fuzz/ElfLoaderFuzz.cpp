@@ -1,5 +1,6 @@
 // Fuzzes the ELF loader and the initial stack: any file must be loaded or refused with a
 // message, never crash the simulator.
+#include "sim/linux/AddressSpace.h"
 #include "sim/linux/GuestMemory.h"
 #include "sim/linux/ProgramLoader.h"
 
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sim::GuestMemory memory;
+    static sim::AddressSpace space(memory); // maps the stack
     const std::vector<uint8_t> file(data, data + size);
     sim::LoadedProgram program;
     std::string error;

@@ -96,11 +96,15 @@ void ChooseEngine(bool interpreterOnly) {
 // One run from the input's starting state: memory zero but for the code and the data page,
 // nothing decoded, a new hart and a new model.
 Outcome Run(Machine& machine, uint8_t choice, const uint8_t* page, bool interpreterOnly) {
-    machine.memory.Discard(GuestMemory::kLowest, GuestMemory::kSize - GuestMemory::kLowest);
+    machine.memory.Unmap(GuestMemory::kLowest, GuestMemory::kSize - GuestMemory::kLowest);
     machine.cache.Flush();
+    // Every other page is unmapped: an access there faults, in both engines alike.
+    machine.memory.Map(kCode, kPage,
+                       GuestMemory::kReadable | GuestMemory::kWritable | GuestMemory::kExecutable,
+                       false);
+    machine.memory.Map(kData, kPage, GuestMemory::kReadable | GuestMemory::kWritable, false);
     std::memcpy(machine.memory.Host(kCode), page, kPage);
     std::memcpy(machine.memory.Host(kData), page, kPage);
-    machine.memory.SetExecutable(kCode, kPage, true);
 
     sim::Hart hart;
     hart.pc = kCode;
