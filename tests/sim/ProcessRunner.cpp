@@ -61,6 +61,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(directory.c_str()) != 0)
             _exit(126);
+        // Nothing the test runner itself holds open (ctest's pipes among them) reaches the
+        // program: programs that test which descriptors they were given must see only 0 to 2.
+        closefrom(3);
         execve(args[0], args.data(), env.data());
         _exit(127);
     }

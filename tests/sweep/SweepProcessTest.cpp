@@ -110,14 +110,17 @@ TEST_F(SweepProcessTest, FailingPointsAreReportedWithTheirMessagesAndTheRestComp
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     const auto rows = ReadCsv(out_ + "/results.csv");
     ASSERT_EQ(rows.size(), 4u);
-    // swim.ss executes a word that is no instruction: the simulator says so and exits with 1.
+    // swim.ss executes a word that is no instruction: SIGILL ends it, as Linux ends it, and the
+    // simulator says so and exits with 128 + 4.
     EXPECT_EQ(rows[0].at("status"), "failed");
-    EXPECT_EQ(rows[0].at("exit_status"), "1");
-    EXPECT_EQ(rows[0].at("message").find("sim-tolva.exe: error: illegal instruction"), 0u)
+    EXPECT_EQ(rows[0].at("exit_status"), "132");
+    EXPECT_EQ(rows[0].at("message").find("sim-tolva.exe: program terminated by signal 4 (Illegal "
+                                         "instruction): illegal instruction"),
+              0u)
         << rows[0].at("message");
     EXPECT_NE(
         o.out.find(
-            "failed: runs/swim/sim-tolva-memaddr0-history1-max_inst1000000 (exit status 1)\n    " +
+            "failed: runs/swim/sim-tolva-memaddr0-history1-max_inst1000000 (exit status 132)\n    " +
             rows[0].at("message")),
         std::string::npos)
         << o.out;

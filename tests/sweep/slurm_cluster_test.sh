@@ -130,7 +130,8 @@ cat "$tmp/slurm.txt"
 [ "$status" -eq 1 ] || fail "the Slurm sweep exited with $status, not 1 (swim fails)"
 grep -q "submitted job [0-9]*: 6 task(s)" "$tmp/slurm.txt" || fail "no submission of 6 tasks"
 grep -q "#SBATCH --array=0-5%2" "$tmp/slurm/slurm/submission-1.sh" || fail "the array is not throttled"
-grep -q "sim-tolva.exe: error: illegal instruction" "$tmp/slurm.txt" ||
+grep -q "sim-tolva.exe: program terminated by signal 4 (Illegal instruction): illegal instruction" \
+    "$tmp/slurm.txt" ||
     fail "the failed task's message is not reported"
 
 echo "== the same sweep on this machine"
