@@ -21,7 +21,16 @@ public:
         return histories_[word - 1];
     }
 
-    size_t Count() const { return histories_.size(); }
+    // The histories that recorded a value: those of the instructions that ran. Translated code
+    // binds a block's histories when it translates the block, and a fault or the instruction
+    // limit may end the run before the block's tail runs; counting what was recorded keeps the
+    // figure the same under both engines.
+    size_t Used() const {
+        size_t used = 0;
+        for (const ValueHistory& history : histories_)
+            used += history.size != 0;
+        return used;
+    }
 
 private:
     // The history's number plus one (0 is the unbound word).

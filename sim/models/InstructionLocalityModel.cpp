@@ -24,7 +24,7 @@ void InstructionLocalityModel::ReportStatistics(StatisticsSink& statistics) cons
                           "% of ALU instructions whose result was among their own recent results");
     statistics.Add("loadValueLocality_count", localLoads_, "loads that were value-local");
     statistics.Add("ALUValueLocality_count", localAlus, "ALU instructions that were value-local");
-    statistics.Add("instruction_histories", static_cast<uint64_t>(instructions_.Count()),
+    statistics.Add("instruction_histories", static_cast<uint64_t>(instructions_.Used()),
                    "static instructions with a value history of their own");
     if (addresses_)
         statistics.Add("addressTable_replacements", addresses_->Replacements(),

@@ -368,9 +368,9 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "1"},
         {"sim-zemlo", "-memaddr", "1"},
         {"sim-zemlo", "-pred", "0"}};
-    for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
-                                "fp_special", "selfmod", "malloc", "signal_handlers",
-                                "processes", "stack_overflow"}) {
+    for (const char* program :
+         {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert", "fp_special", "selfmod",
+          "malloc", "signal_handlers", "processes", "stack_overflow", "null_write"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
                 std::map<std::string, std::string> stats[2];
