@@ -71,6 +71,20 @@ const std::vector<OptionRule>& Rules() {
          }},
         {"-max:inst", "a number of instructions (0 for no limit)",
          [](const std::string& v, SimOptions& o) { return ParseUnsigned(v, o.maxInstructions); }},
+        {"-fastfwd", "a number of instructions",
+         [](const std::string& v, SimOptions& o) {
+             return ParseUnsigned(v, o.fastForward) && (o.fastForwardGiven = true);
+         }},
+        {"-warmup", "a number of instructions",
+         [](const std::string& v, SimOptions& o) {
+             return ParseUnsigned(v, o.warmUp) && (o.warmUpGiven = true);
+         }},
+        {"-redir:loads", "a file name",
+         [](const std::string& v, SimOptions& o) {
+             return !v.empty() && (o.loadReport = v, true);
+         }},
+        {"-redir:alus", "a file name",
+         [](const std::string& v, SimOptions& o) { return !v.empty() && (o.aluReport = v, true); }},
         {"-memaddr", "0 or 1",
          [](const std::string& v, SimOptions& o) { return Flag(v, o.memoryAddress); }},
         {"-history", "a whole number from 1 to 1024",
@@ -139,6 +153,15 @@ std::vector<std::string> DescribeOptions(const SimOptions& o, bool withPredictio
         "-memaddr " + std::to_string(o.memoryAddress),
         "-history " + std::to_string(o.history),
     };
+    // Named only when given, so that a line without them describes its run as it always has.
+    if (o.fastForwardGiven)
+        lines.push_back("-fastfwd " + std::to_string(o.fastForward));
+    if (o.warmUpGiven)
+        lines.push_back("-warmup " + std::to_string(o.warmUp));
+    if (!o.loadReport.empty())
+        lines.push_back("-redir:loads " + o.loadReport);
+    if (!o.aluReport.empty())
+        lines.push_back("-redir:alus " + o.aluReport);
     if (withPrediction) {
         lines.push_back("-pred " + std::to_string(o.predict));
         lines.push_back("-assoc " + std::to_string(o.associative));
@@ -149,7 +172,8 @@ std::vector<std::string> DescribeOptions(const SimOptions& o, bool withPredictio
 
 std::string UsageText(const std::string& programName) {
     return "usage: " + programName +
-           " [-redir:sim FILE] [-redir:prog FILE] [-max:inst N] [-memaddr 0|1] [-history N]\n"
+           " [-redir:sim FILE] [-redir:prog FILE] [-max:inst N] [-fastfwd N] [-warmup N]\n"
+           "       [-redir:loads FILE] [-redir:alus FILE] [-memaddr 0|1] [-history N]\n"
            "       [-pred 0|1] [-assoc 0|1] [-lvpt N] PROGRAM [ARGUMENTS...]\n";
 }
 

@@ -14,9 +14,15 @@ constexpr uint64_t kMaxHistory = 1024;         // -history
 constexpr uint64_t kMaxLvptEntries = 1u << 24; // -lvpt
 
 struct SimOptions {
-    std::string statisticsFile;       // -redir:sim; empty: standard error
-    std::string programOutput;        // -redir:prog; empty: the simulator's own stdout and stderr
-    uint64_t maxInstructions = 0;     // -max:inst; 0: no limit
+    std::string statisticsFile;    // -redir:sim; empty: standard error
+    std::string programOutput;     // -redir:prog; empty: the simulator's own stdout and stderr
+    uint64_t maxInstructions = 0;  // -max:inst; 0: no limit (measured instructions)
+    uint64_t fastForward = 0;      // -fastfwd: instructions run first with no model
+    uint64_t warmUp = 0;           // -warmup: then run with the model, not counted
+    bool fastForwardGiven = false; // the options list names only what the line gave
+    bool warmUpGiven = false;
+    std::string loadReport;           // -redir:loads; empty: no per-load report
+    std::string aluReport;            // -redir:alus (sim-narup); empty: none
     int memoryAddress = 0;            // -memaddr: key by instruction (0) or data address (1)
     uint64_t history = 1;             // -history: distinct values remembered, 1 to kMaxHistory
     int predict = 1;                  // -pred: sim-zemlo predicts (1) or runs the engine alone

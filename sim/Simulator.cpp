@@ -2,6 +2,8 @@
 
 #include "job/RunFileNames.h"
 #include "sim/ChildRunEnd.h"
+#include "sim/InstructionReport.h"
+#include "sim/RunPhases.h"
 #include "sim/StatisticsWriter.h"
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
@@ -9,12 +11,14 @@
 #include "sim/isa/Hart.h"
 #include "sim/linux/AddressSpace.h"
 #include "sim/linux/ForkedChild.h"
+#include "sim/linux/FunctionSymbols.h"
 #include "sim/linux/GuestMemory.h"
 #include "sim/linux/LinuxSystem.h"
 #include "sim/linux/ProgramFile.h"
 #include "sim/linux/ProgramLoader.h"
 #include "sim/linux/SignalTermination.h"
 #include "sim/models/EngineAlone.h"
+#include "sim/models/InstructionTallies.h"
 
 #include <cerrno>
 #include <chrono>
@@ -83,13 +87,16 @@ std::vector<std::string> HostEnvironment() {
     return env;
 }
 
-void AddEngineStatistics(StatisticsWriter& stats, const RunResult& run, double seconds) {
+// The counts are the measured phase's; the time is the whole run's, and the speed the measured
+// phase's (the fast-forward runs faster, the warm-up at the model's speed).
+void AddEngineStatistics(StatisticsWriter& stats, const RunResult& run, double seconds,
+                         double measuredSeconds) {
     stats.Add(statnames::kInstructions, run.instructions, "total number of instructions executed");
     stats.Add(statnames::kLoads, run.loads, "total number of loads executed");
     stats.Add("sim_num_stores", run.stores, "total number of stores executed");
     stats.Add("sim_num_refs", run.loads + run.stores, "total number of loads and stores executed");
     stats.Add("sim_elapsed_time", seconds, "total simulation time in seconds");
-    stats.Add("sim_inst_rate", seconds > 0 ? run.instructions / seconds : 0.0,
+    stats.Add("sim_inst_rate", measuredSeconds > 0 ? run.instructions / measuredSeconds : 0.0,
               "simulation speed (in instructions per second)");
 }
 
@@ -171,6 +178,26 @@ int EndByFault(Reporter& report, const RunResult& run, const AddressSpace& space
     return StatusOfSignal(run.fault.signal);
 }
 
+// A program that ended before the measured run: the statistics count nothing, and say why.
+void NotePhaseEnd(Reporter& report, const PhasedRun& phased) {
+    if (phased.endedIn == PhasedRun::Phase::FastForward)
+        report.Record("the run ended during the fast-forward, after " +
+                      std::to_string(phased.fastForwarded) + " instructions: nothing was measured");
+    else if (phased.endedIn == PhasedRun::Phase::WarmUp)
+        report.Record("the run ended during the warm-up, after " +
+                      std::to_string(phased.fastForwarded + phased.warmedUp) +
+                      " instructions: nothing was measured");
+}
+
+// The entry point the ELF header names, before a position-independent program is moved.
+uint64_t ElfEntry(const std::vector<uint8_t>& image) {
+    uint64_t entry = 0;
+    constexpr size_t kEntryOffset = 24; // e_entry in an ELF64 header
+    if (image.size() >= kEntryOffset + sizeof entry)
+        std::memcpy(&entry, image.data() + kEntryOffset, sizeof entry);
+    return entry;
+}
+
 } // namespace
 
 int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words) {
@@ -195,6 +222,15 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
                                 "': " + std::strerror(errno));
         std::fclose(probe);
     }
+    for (const std::string* reportFile : {&options.loadReport, &options.aluReport}) {
+        if (reportFile->empty())
+            continue;
+        std::FILE* probe = std::fopen(reportFile->c_str(), "w");
+        if (!probe)
+            return report.Error("cannot create report file '" + *reportFile +
+                                "': " + std::strerror(errno));
+        std::fclose(probe);
+    }
     const auto refuse = [&](const std::string& message) {
         report.Error(message);
         return Refuse(report, kExitSimulationError, simulator, words, &options,
@@ -212,6 +248,10 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     LoadedProgram program;
     if (!LoadElf(image, memory, program, error))
         return refuse("'" + programPath + "': " + error);
+    const bool tallied = !options.loadReport.empty() || !options.aluReport.empty();
+    const FunctionSymbols functions =
+        tallied ? FunctionSymbols::FromElf(image, program.entry - ElfEntry(image))
+                : FunctionSymbols();
     image.clear();
     image.shrink_to_fit();
 
@@ -233,15 +273,20 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     std::unique_ptr<SimulationModel> model =
         simulator.makeModel ? simulator.makeModel(options) : nullptr;
     Interpreter interpreter(hart, memory, cache, system);
-    if (model)
-        model->Start(hart);
+    if (tallied && !model)
+        return refuse("-redir:loads needs a model: it is not written with -pred 0");
+    if (!options.aluReport.empty() && !model->TalliesComputations())
+        return refuse("-redir:alus is for sim-narup.exe, whose model watches ALU instructions");
 
     // From here on a SIGINT, SIGTERM or SIGHUP ends the run with its statistics written, unless
     // the program handles it; the signals the program handles or dies of are caught for it.
     system.Signals().FollowOnHost();
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = model ? model->Run(interpreter, options.maxInstructions)
-                                : RunWithoutModel(interpreter, options.maxInstructions);
+    InstructionTallies tallies;
+    const PhasedRun phased = RunInPhases(
+        model.get(), interpreter, {options.fastForward, options.warmUp, options.maxInstructions},
+        tallied ? &tallies : nullptr);
+    const RunResult& run = phased.result;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -250,6 +295,7 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         return EndChildRun(run, simulator.name);
     for (const std::string& change : system.ProgramSwitches())
         report.Record(change);
+    NotePhaseEnd(report, phased);
 
     int status = 0;
     switch (run.stop) {
@@ -273,8 +319,20 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         break;
     }
 
+    if (tallied) {
+        const ReportLayout layout =
+            simulator.predicts ? ReportLayout::Prediction : ReportLayout::Locality;
+        if (!options.loadReport.empty() &&
+            !WriteInstructionReport(options.loadReport, tallies.Loads(), functions, layout, error))
+            status = report.Error(error);
+        if (!options.aluReport.empty() &&
+            !WriteInstructionReport(options.aluReport, tallies.Computations(), functions, layout,
+                                    error))
+            status = report.Error(error);
+    }
+
     StatisticsWriter stats;
-    AddEngineStatistics(stats, run, seconds);
+    AddEngineStatistics(stats, run, seconds, phased.measuredSeconds);
     if (model)
         model->ReportStatistics(stats);
     AddProvenance(stats, simulator, words, &options, report);

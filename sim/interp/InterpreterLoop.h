@@ -136,6 +136,8 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
     RunResult total;
     total.stop = RunResult::Stop::InstructionLimit;
     uint64_t left = maxInstructions ? maxInstructions : ~0ull;
+    // A run that goes on from an earlier one (after a fast-forward) keeps the instret counter.
+    const uint64_t retiredBefore = hart_.instret;
     while (left > 0) {
         if (const int signal = interruption::Pending()) {
             total.stop = RunResult::Stop::Interrupted;
@@ -144,7 +146,8 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
         }
         if (hostsignals::AnyArrived() && !TakeSignals(total))
             break;
-        RunResult slice = RunSlice(model, std::min(left, kInterpreterSlice), total.instructions);
+        RunResult slice =
+            RunSlice(model, std::min(left, kInterpreterSlice), retiredBefore + total.instructions);
         total.instructions += slice.instructions;
         total.loads += slice.loads;
         total.stores += slice.stores;

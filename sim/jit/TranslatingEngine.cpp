@@ -139,6 +139,8 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     const uint64_t limit = maxInstructions ? maxInstructions : ~0ull;
     uint64_t remaining = limit, loads = 0, stores = 0;
     uint64_t pc = hart.pc;
+    // A run that goes on from an earlier one (after a fast-forward) keeps the instret counter.
+    const uint64_t retiredBefore = hart.instret;
     RunResult result;
     result.stop = RunResult::Stop::InstructionLimit;
     const AccessFaultTrap::Armed armed(trap_);
@@ -183,7 +185,8 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
         if (remaining == 0)
             break;
         hart.pc = pc;
-        RunResult step = hooks_.interpret(hooks_.context, interpret, limit - remaining);
+        RunResult step =
+            hooks_.interpret(hooks_.context, interpret, retiredBefore + limit - remaining);
         remaining -= step.instructions;
         loads += step.loads;
         stores += step.stores;
@@ -204,7 +207,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     result.loads = loads;
     result.stores = stores;
     hart.pc = pc;
-    hart.instret = result.instructions;
+    hart.instret = retiredBefore + result.instructions;
     hart.fflags |= fp::TakeHostFlags();
     return result;
 }

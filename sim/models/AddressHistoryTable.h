@@ -32,6 +32,7 @@ public:
 
     // Entries taken over from another address so far.
     uint64_t Replacements() const { return replacements_; }
+    void ResetReplacements() { replacements_ = 0; }
 
     // An entry as translated code finds it (history_code::EmitAddressRecord): an entry whose
     // address matches has had a value recorded, so its history is not empty.

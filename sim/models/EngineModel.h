@@ -10,9 +10,18 @@
 
 namespace sim {
 
+// Defined in TallyingModel.h and instantiated for each model in a file of its own, since it
+// instantiates the interpreter's loop once more.
+template <class Model>
+RunResult RunWithTallies(Model& model, Interpreter& interpreter, uint64_t maxInstructions,
+                         InstructionTallies& tallies);
+
 template <class Model> class EngineModel : public SimulationModel {
 public:
     RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) final;
+    RunResult RunTallied(Interpreter& interpreter, uint64_t maxInstructions,
+                         InstructionTallies& tallies) final;
+    bool TalliesComputations() const final { return Model::kComputationOutcomes > 0; }
 
 protected:
     uint64_t loads_ = 0; // loads the run retired

@@ -12,6 +12,15 @@ InstructionLocalityModel::InstructionLocalityModel(const ModelSettings& settings
         addresses_ = std::make_unique<AddressHistoryTable>();
 }
 
+// The histories stay, and so does their number (instruction_histories), which is what the
+// warm-up taught the model rather than something it counted.
+void InstructionLocalityModel::ResetCounts() {
+    loads_ = localLoads_ = 0;
+    alus_[0] = alus_[1] = 0;
+    if (addresses_)
+        addresses_->ResetReplacements();
+}
+
 void InstructionLocalityModel::ReportStatistics(StatisticsSink& statistics) const {
     const uint64_t alus = alus_[0] + alus_[1];
     const uint64_t localAlus = alus_[1];

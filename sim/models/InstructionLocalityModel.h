@@ -22,6 +22,13 @@ public:
     explicit InstructionLocalityModel(const ModelSettings& settings);
 
     void ReportStatistics(StatisticsSink& statistics) const override;
+    void ResetCounts() override;
+
+    // The counters a tallied run reads (TallyingModel.h): value-local loads; computations not
+    // value-local and value-local.
+    static constexpr unsigned kLoadOutcomes = 1, kComputationOutcomes = 2;
+    const uint64_t* LoadOutcomes() const { return &localLoads_; }
+    const uint64_t* ComputationOutcomes() const { return alus_; }
 
     // What translated code tells the model, and what it does inline (InstructionLocalityProbe).
     ModelEvents Watches() const { return {true, true, false}; }

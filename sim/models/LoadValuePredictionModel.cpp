@@ -68,6 +68,12 @@ void LoadValuePredictionModel::CompactUses() {
     uses_.next = first + kept;
 }
 
+// The table, its histories, counters and recency stay as the warm-up left them.
+void LoadValuePredictionModel::ResetCounts() {
+    loads_ = replacements_ = 0;
+    std::fill(std::begin(outcomes_), std::end(outcomes_), 0);
+}
+
 void LoadValuePredictionModel::ReportStatistics(StatisticsSink& statistics) const {
     const uint64_t* o = outcomes_; // o[counter * 2 + correct]
     const uint64_t correct = o[1] + o[3] + o[5] + o[7];

@@ -35,6 +35,12 @@ public:
     explicit LoadValuePredictionModel(const ModelSettings& settings);
 
     void ReportStatistics(StatisticsSink& statistics) const override;
+    void ResetCounts() override;
+
+    // The counters a tallied run reads (TallyingModel.h): the (class, outcome) pairs.
+    static constexpr unsigned kLoadOutcomes = 8, kComputationOutcomes = 0;
+    const uint64_t* LoadOutcomes() const { return outcomes_; }
+    const uint64_t* ComputationOutcomes() const { return nullptr; }
 
     // What translated code tells the model, and what it does inline (LoadValuePredictionProbe).
     ModelEvents Watches() const { return {true, false, false}; }

@@ -81,4 +81,13 @@ RunResult EngineModel<Model>::Run(Interpreter& interpreter, uint64_t maxInstruct
     return result;
 }
 
+template <class Model>
+RunResult EngineModel<Model>::RunTallied(Interpreter& interpreter, uint64_t maxInstructions,
+                                         InstructionTallies& tallies) {
+    const RunResult result =
+        RunWithTallies(static_cast<Model&>(*this), interpreter, maxInstructions, tallies);
+    loads_ = result.loads;
+    return result;
+}
+
 } // namespace sim

@@ -29,6 +29,14 @@ ModelEvents RegisterLocalityModel::Watches() const {
     return events;
 }
 
+// Run and RunTallied leave nothing counted inline behind: the probe's count is taken in after
+// every slice.
+void RegisterLocalityModel::ResetCounts() {
+    loads_ = localLoads_ = 0;
+    if (addresses_)
+        addresses_->ResetReplacements();
+}
+
 void RegisterLocalityModel::ReportStatistics(StatisticsSink& statistics) const {
     statistics.AddPercent("loadValueLocality", localLoads_, loads_,
                           addresses_

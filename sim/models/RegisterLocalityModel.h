@@ -23,6 +23,12 @@ public:
 
     void Start(const Hart& hart) override;
     void ReportStatistics(StatisticsSink& statistics) const override;
+    void ResetCounts() override;
+
+    // The counters a tallied run reads (TallyingModel.h): value-local loads.
+    static constexpr unsigned kLoadOutcomes = 1, kComputationOutcomes = 0;
+    const uint64_t* LoadOutcomes() const { return &localLoads_; }
+    const uint64_t* ComputationOutcomes() const { return nullptr; }
 
     // What translated code tells the model, and what it does inline (RegisterLocalityProbe).
     ModelEvents Watches() const;

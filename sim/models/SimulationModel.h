@@ -10,6 +10,7 @@
 namespace sim {
 
 class Interpreter;
+class InstructionTallies;
 struct Hart;
 struct RunResult;
 
@@ -39,6 +40,15 @@ public:
     // Runs the program with the model watching (see EngineModel.h).
     virtual RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) = 0;
     virtual void ReportStatistics(StatisticsSink& statistics) const = 0;
+    // Zeroes what ReportStatistics reports and keeps what the model has learned (its histories
+    // and tables): the end of a warm-up.
+    virtual void ResetCounts() = 0;
+    // Runs as Run does, with every event the model watches going through its hooks, so that
+    // each is also tallied by instruction (see TallyingModel.h).
+    virtual RunResult RunTallied(Interpreter& interpreter, uint64_t maxInstructions,
+                                 InstructionTallies& tallies) = 0;
+    // Whether a tallied run tallies computations (ALU instructions) as well as loads.
+    virtual bool TalliesComputations() const = 0;
 };
 
 } // namespace sim

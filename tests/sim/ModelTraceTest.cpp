@@ -217,6 +217,64 @@ INSTANTIATE_TEST_SUITE_P(
                  Stats{{"valuePrediction_count", "2"}}}),
     [](const testing::TestParamInfo<TraceRow>& info) { return std::string(info.param.name); });
 
+// The phases on trace_sequence, whose instructions are numbered from 1: li s1; per pass lla
+// (2), li t0 and ten iterations of ld, addi, addi, bnez, then addi s1 and bnez; the loads are
+// instructions 5, 9, ..., 41 and 50, 54, ..., 86 of 94. On trace_constant: lla, li t0, then
+// the loads at 4, 8, ..., 32, EXIT at 36-38.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Trace,
+    testing::Values(
+        // Fast-forward 1-13 (loads 5 5 7), warm-up 14-21 (loads 5 9: empty history, not
+        // counted), measured 22-41: loads 7 7 1 5 9, the second one value-local; ALU: the two
+        // addi of the iterations of the loads at 21, 25, 29, 33 and 37, none value-local.
+        TraceRow{"fast_forward_warm_up_and_limit",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-fastfwd", "13", "-warmup", "8", "-max:inst", "20"},
+                 Stats{{"sim_num_insn", "20"},
+                       {"sim_num_loads", "5"},
+                       {"sim_num_ALUs", "10"},
+                       {"loadValueLocality_count", "1"},
+                       {"loadValueLocality", "20.00"},
+                       {"ALUValueLocality_count", "0"}}},
+        // The registers' histories start from what the fast-forward left: t1 holds 5 (loads 1
+        // and 2); measured 10-17, loads 7 and 5, and 5 is still in t1's history of two.
+        TraceRow{
+            "register_histories_start_after_fast_forward",
+            "sim-tolva",
+            "trace_sequence",
+            {"-history", "2", "-fastfwd", "9", "-max:inst", "8"},
+            Stats{{"sim_num_insn", "8"}, {"sim_num_loads", "2"}, {"loadValueLocality_count", "1"}}},
+        // The warm-up's loads 3 3 3 3 leave the counter at 3 and 3 in the history; measured:
+        // 3 8 8 3 with counters 3 3 2 3, the first and third predicted correctly.
+        TraceRow{"warm_up_trains_the_table",
+                 "sim-zemlo",
+                 "trace_constant",
+                 {"-fastfwd", "3", "-warmup", "16"},
+                 Stats{{"sim_num_insn", "19"},
+                       {"sim_num_loads", "4"},
+                       {"valuePrediction_count", "2"},
+                       {"classifiedPred_count", "4"},
+                       {"classifiedConst_count", "3"},
+                       {"unpredictable_count", "0"}}},
+        TraceRow{"exits_during_fast_forward",
+                 "sim-narup",
+                 "trace_sequence",
+                 {"-fastfwd", "1000", "-max:inst", "5"},
+                 Stats{{"sim_num_insn", "0"},
+                       {"sim_num_loads", "0"},
+                       {"sim_num_ALUs", "0"},
+                       {"loadValueLocality_count", "0"}}},
+        TraceRow{"exits_during_warm_up",
+                 "sim-zemlo",
+                 "trace_constant",
+                 {"-fastfwd", "10", "-warmup", "1000"},
+                 Stats{{"sim_num_insn", "0"},
+                       {"sim_num_loads", "0"},
+                       {"valuePrediction_count", "0"},
+                       {"classifiedPred_count", "0"}}}),
+    [](const testing::TestParamInfo<TraceRow>& info) { return std::string(info.param.name); });
+
 struct JobRow {
     const char* name;
     const char* simulator;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,27 @@ TEST(SimOptions, DefaultsWithoutOptions) {
     EXPECT_EQ(p.options.history, 1u);
 }
 
+// The phases and reports are named in the options list only when the line gives them, so that
+// the window's own line, which has none of them, describes its run as it always has; a 0
+// given is named all the same.
+TEST(SimOptions, PhasesAndReportsAreDescribedOnlyWhenGiven) {
+    const ParsedOptions plain = ParseSimOptions(Words("-max:inst 10 prog.ss"));
+    ASSERT_TRUE(plain.ok);
+    for (const std::string& line : DescribeOptions(plain.options, true))
+        for (const char* name : {"-fastfwd", "-warmup", "-redir:loads", "-redir:alus"})
+            EXPECT_EQ(line.find(name), std::string::npos) << line;
+
+    const ParsedOptions given = ParseSimOptions(
+        Words("-fastfwd 0 -warmup 18446744073709551615 -redir:loads l.csv -redir:alus a.csv p"));
+    ASSERT_TRUE(given.ok) << given.error;
+    EXPECT_EQ(given.options.fastForward, 0u);
+    EXPECT_EQ(given.options.warmUp, UINT64_MAX);
+    const std::vector<std::string> lines = DescribeOptions(given.options, false);
+    for (const char* expected :
+         {"-fastfwd 0", "-warmup 18446744073709551615", "-redir:loads l.csv", "-redir:alus a.csv"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+}
+
 struct RefusedRow {
     const char* name;
     std::vector<std::string> words;
@@ -85,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"memaddr_two", {"-memaddr", "2", "p.ss"}, "0 or 1"},
         RefusedRow{"assoc_word", {"-assoc", "yes", "p.ss"}, "0 or 1"},
         RefusedRow{"number_too_large", {"-max:inst", "99999999999999999999999", "p.ss"}, "expects"},
+        RefusedRow{"fastfwd_signed", {"-fastfwd", "+5", "p.ss"}, "a number of instructions"},
+        RefusedRow{"fastfwd_trailing_text", {"-fastfwd", "10k", "p.ss"}, "'10k'"},
+        RefusedRow{"warmup_negative", {"-warmup", "-1", "p.ss"}, "a number of instructions"},
+        RefusedRow{
+            "warmup_overflows_64_bits", {"-warmup", "18446744073709551616", "p.ss"}, "expects"},
+        RefusedRow{"fastfwd_missing_value", {"-fastfwd"}, "needs a value"},
+        RefusedRow{"load_report_empty_name", {"-redir:loads", "", "p.ss"}, "a file name"},
+        RefusedRow{"alu_report_empty_name", {"-redir:alus", "", "p.ss"}, "a file name"},
         RefusedRow{"no_program", {"-memaddr", "0"}, "no program"},
         RefusedRow{"nothing_at_all", {}, "no program"}),
     [](const testing::TestParamInfo<RefusedRow>& info) { return std::string(info.param.name); });
