@@ -12,18 +12,24 @@ namespace sim {
 
 constexpr uint64_t kMaxHistory = 1024;         // -history
 constexpr uint64_t kMaxLvptEntries = 1u << 24; // -lvpt
+constexpr uint64_t kMaxVpt2Entries = 1u << 24; // -vpt2
+// What -predictor accepts: the 1996 table's own (lvp) and the predictors after it.
+inline constexpr const char* kPredictorNames[] = {"lvp", "stride", "2delta",
+                                                  "fcm", "dfcm",   "vtage"};
 
 struct SimOptions {
-    std::string statisticsFile;       // -redir:sim; empty: standard error
-    std::string programOutput;        // -redir:prog; empty: the simulator's own stdout and stderr
-    uint64_t maxInstructions = 0;     // -max:inst; 0: no limit
-    int memoryAddress = 0;            // -memaddr: key by instruction (0) or data address (1)
-    uint64_t history = 1;             // -history: distinct values remembered, 1 to kMaxHistory
-    int predict = 1;                  // -pred: sim-zemlo predicts (1) or runs the engine alone
-    int associative = 1;              // -assoc: direct-mapped (0) or fully associative (1)
-    uint64_t lvptEntries = 512;       // -lvpt
-    bool help = false;                // -h
-    std::vector<std::string> program; // the program file, then its arguments
+    std::string statisticsFile;         // -redir:sim; empty: standard error
+    std::string programOutput;          // -redir:prog; empty: the simulator's own stdout and stderr
+    uint64_t maxInstructions = 0;       // -max:inst; 0: no limit
+    int memoryAddress = 0;              // -memaddr: key by instruction (0) or data address (1)
+    uint64_t history = 1;               // -history: distinct values remembered, 1 to kMaxHistory
+    int predict = 1;                    // -pred: sim-zemlo predicts (1) or runs the engine alone
+    int associative = 1;                // -assoc: direct-mapped (0) or fully associative (1)
+    uint64_t lvptEntries = 512;         // -lvpt
+    std::string predictor;              // -predictor (kPredictorNames); empty: not given, lvp
+    uint64_t secondLevelEntries = 4096; // -vpt2: fcm's and dfcm's shared table, a power of two
+    bool help = false;                  // -h
+    std::vector<std::string> program;   // the program file, then its arguments
 };
 
 struct ParsedOptions {

@@ -14,6 +14,9 @@ template <class Model> class EngineModel : public SimulationModel {
 public:
     RunResult Run(Interpreter& interpreter, uint64_t maxInstructions) final;
 
+    // A conditional branch: only a model that watches branches (ModelEvents) hides this.
+    [[gnu::always_inline]] void OnBranch(bool) {}
+
 protected:
     uint64_t loads_ = 0; // loads the run retired
 };

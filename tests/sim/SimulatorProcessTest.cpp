@@ -367,10 +367,16 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "4"},
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "1"},
         {"sim-zemlo", "-memaddr", "1"},
-        {"sim-zemlo", "-pred", "0"}};
-    for (const char* program : {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert",
-                                "fp_special", "selfmod", "malloc", "signal_handlers",
-                                "processes", "stack_overflow"}) {
+        {"sim-zemlo", "-pred", "0"},
+        {"sim-zemlo", "-predictor", "lvp", "-history", "4"},
+        {"sim-zemlo", "-predictor", "stride"},
+        {"sim-zemlo", "-predictor", "2delta", "-assoc", "0", "-lvpt", "64"},
+        {"sim-zemlo", "-predictor", "fcm", "-history", "4", "-vpt2", "256"},
+        {"sim-zemlo", "-predictor", "dfcm", "-history", "2", "-memaddr", "1"},
+        {"sim-zemlo", "-predictor", "vtage", "-lvpt", "128"}};
+    for (const char* program :
+         {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert", "fp_special", "selfmod",
+          "malloc", "signal_handlers", "processes", "stack_overflow"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
                 std::map<std::string, std::string> stats[2];
