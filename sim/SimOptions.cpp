@@ -98,6 +98,21 @@ const std::vector<OptionRule>& Rules() {
          [](const std::string& v, SimOptions& o) {
              return LeadingIntegerWithin(v, kMaxLvptEntries, o.lvptEntries);
          }},
+        {"-predictor", "one of lvp, stride, 2delta, fcm, dfcm, vtage",
+         [](const std::string& v, SimOptions& o) {
+             for (const char* name : kPredictorNames)
+                 if (v == name)
+                     return o.predictor = v, true;
+             return false;
+         }},
+        {"-vpt2", "a power of two from 1 to 16777216",
+         [](const std::string& v, SimOptions& o) {
+             uint64_t n = 0;
+             if (!ParseUnsigned(v, n) || n == 0 || n > kMaxVpt2Entries || (n & (n - 1)) != 0)
+                 return false;
+             o.secondLevelEntries = n;
+             return true;
+         }},
     };
     return rules;
 }
@@ -166,6 +181,12 @@ std::vector<std::string> DescribeOptions(const SimOptions& o, bool withPredictio
         lines.push_back("-pred " + std::to_string(o.predict));
         lines.push_back("-assoc " + std::to_string(o.associative));
         lines.push_back("-lvpt " + std::to_string(o.lvptEntries));
+        // Only a line that names its predictor lists these: the window's own lines stay as
+        // they were.
+        if (!o.predictor.empty()) {
+            lines.push_back("-predictor " + o.predictor);
+            lines.push_back("-vpt2 " + std::to_string(o.secondLevelEntries));
+        }
     }
     return lines;
 }
@@ -174,7 +195,8 @@ std::string UsageText(const std::string& programName) {
     return "usage: " + programName +
            " [-redir:sim FILE] [-redir:prog FILE] [-max:inst N] [-fastfwd N] [-warmup N]\n"
            "       [-redir:loads FILE] [-redir:alus FILE] [-memaddr 0|1] [-history N]\n"
-           "       [-pred 0|1] [-assoc 0|1] [-lvpt N] PROGRAM [ARGUMENTS...]\n";
+           "       [-pred 0|1] [-assoc 0|1] [-lvpt N] [-predictor NAME] [-vpt2 N]\n"
+           "       PROGRAM [ARGUMENTS...]\n";
 }
 
 ModelSettings SettingsOf(const SimOptions& options) {
@@ -183,6 +205,8 @@ ModelSettings SettingsOf(const SimOptions& options) {
     settings.byDataAddress = options.memoryAddress == 1;
     settings.associative = options.associative == 1;
     settings.tableEntries = options.lvptEntries;
+    settings.predictor = options.predictor;
+    settings.secondLevelEntries = options.secondLevelEntries;
     return settings;
 }
 

@@ -12,6 +12,10 @@ namespace sim {
 
 constexpr uint64_t kMaxHistory = 1024;         // -history
 constexpr uint64_t kMaxLvptEntries = 1u << 24; // -lvpt
+constexpr uint64_t kMaxVpt2Entries = 1u << 24; // -vpt2
+// What -predictor accepts: the 1996 table's own (lvp) and the predictors after it.
+inline constexpr const char* kPredictorNames[] = {"lvp", "stride", "2delta",
+                                                  "fcm", "dfcm",   "vtage"};
 
 struct SimOptions {
     std::string statisticsFile;    // -redir:sim; empty: standard error
@@ -21,15 +25,17 @@ struct SimOptions {
     uint64_t warmUp = 0;           // -warmup: then run with the model, not counted
     bool fastForwardGiven = false; // the options list names only what the line gave
     bool warmUpGiven = false;
-    std::string loadReport;           // -redir:loads; empty: no per-load report
-    std::string aluReport;            // -redir:alus (sim-narup); empty: none
-    int memoryAddress = 0;            // -memaddr: key by instruction (0) or data address (1)
-    uint64_t history = 1;             // -history: distinct values remembered, 1 to kMaxHistory
-    int predict = 1;                  // -pred: sim-zemlo predicts (1) or runs the engine alone
-    int associative = 1;              // -assoc: direct-mapped (0) or fully associative (1)
-    uint64_t lvptEntries = 512;       // -lvpt
-    bool help = false;                // -h
-    std::vector<std::string> program; // the program file, then its arguments
+    std::string loadReport;             // -redir:loads; empty: no per-load report
+    std::string aluReport;              // -redir:alus (sim-narup); empty: none
+    int memoryAddress = 0;              // -memaddr: key by instruction (0) or data address (1)
+    uint64_t history = 1;               // -history: distinct values remembered, 1 to kMaxHistory
+    int predict = 1;                    // -pred: sim-zemlo predicts (1) or runs the engine alone
+    int associative = 1;                // -assoc: direct-mapped (0) or fully associative (1)
+    uint64_t lvptEntries = 512;         // -lvpt
+    std::string predictor;              // -predictor (kPredictorNames); empty: not given, lvp
+    uint64_t secondLevelEntries = 4096; // -vpt2: fcm's and dfcm's shared table, a power of two
+    bool help = false;                  // -h
+    std::vector<std::string> program;   // the program file, then its arguments
 };
 
 struct ParsedOptions {

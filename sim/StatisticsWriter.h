@@ -14,7 +14,8 @@ namespace sim {
 
 class StatisticsWriter final : public StatisticsSink {
 public:
-    void Add(const std::string& name, const std::string& value, const std::string& description);
+    void Add(const std::string& name, const std::string& value,
+             const std::string& description) override;
     void Add(const std::string& name, uint64_t value, const std::string& description) override;
     void Add(const std::string& name, double value, const std::string& description);
     // count as a percentage of base with two decimals ("0.00" when base is 0).

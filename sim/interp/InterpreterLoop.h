@@ -1,6 +1,6 @@
 // The interpreter's loop, as a template over the model that watches the run: the program
 // without a model (NoModel, whose hooks are empty and compile away) and each model are
-// instantiated from this one text, each in a file of its own. A model is told of exactly three
+// instantiated from this one text, each in a file of its own. A model is told of these
 // things, where they happen, with nothing copied:
 //
 //   OnLoad(d, pc, address, reg, value, old)  a load (LR and the AMOs included) about to write
@@ -8,6 +8,8 @@
 //   OnAlu(d, pc, reg, value)                 an integer or FP computation writing reg
 //   OnWrite(reg, value)                      any other register write (links, SC, CSRs, the
 //                                            result of a system call)
+//   OnBranch(taken)                          a conditional branch and its direction (a model
+//                                            that does not watch branches leaves it empty)
 //
 // reg numbers the registers as Hart lays them out from x: 0..31 are x0..x31, kDiscardRegister
 // (32) stands for a write to x0, and kFloatRegisterBase + n is fn. d and pc identify the static
@@ -34,6 +36,7 @@ struct NoModel {
     void OnLoad(DecodedInstruction*, uint64_t, uint64_t, unsigned, uint64_t, uint64_t) {}
     void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
     void OnWrite(unsigned, uint64_t) {}
+    void OnBranch(bool) {}
 };
 
 constexpr bool IsAluClass(InstructionClass cls) {
@@ -292,6 +295,14 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
         else                                                                                       \
             model.OnWrite(r_, v_);                                                                 \
         x[r_] = v_;                                                                                \
+    } while (0)
+// A conditional branch: the model hears its direction before it is taken.
+#define BRANCH(condition)                                                                          \
+    do {                                                                                           \
+        const bool taken_ = (condition);                                                           \
+        model.OnBranch(taken_);                                                                    \
+        if (taken_)                                                                                \
+            JUMP(pc + IMM);                                                                        \
     } while (0)
 #define SET_X(value) SET_REG(d->rd, value)
 #define SET_F(value) SET_REG(kFloatRegisterBase + d->rd, value)
@@ -676,6 +687,7 @@ RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retired
 #undef CHECK
 #undef CHECK_ATOMIC
 #undef SET_REG
+#undef BRANCH
 #undef SET_X
 #undef SET_F
 #undef LOAD_REG

@@ -165,8 +165,24 @@ void BlockTranslator::EmitBranch(const Instruction& in) {
     const uint64_t target = in.pc + static_cast<uint64_t>(static_cast<int64_t>(d.imm));
     LoadGuest(RAX, d.rs1);
     out_.AluRegMem(kCmp, RAX, abi::kRegisterFile, RegisterOffset(d.rs2));
-    ChainTo(out_.Jcc(in.lowering->cond), target);
+    if (!hooks_.branch) {
+        ChainTo(out_.Jcc(in.lowering->cond), target);
+        ChainTo(out_.Jmp(), in.pc + d.length);
+        return;
+    }
+    // A model that watches branches hears the direction on each path, which then chains on.
+    uint8_t* taken = out_.Jcc(in.lowering->cond);
+    EmitBranchHook(false);
     ChainTo(out_.Jmp(), in.pc + d.length);
+    Emitter::Patch(taken, out_.Here());
+    EmitBranchHook(true);
+    ChainTo(out_.Jmp(), target);
+}
+
+void BlockTranslator::EmitBranchHook(bool taken) {
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(hooks_.context));
+    out_.MovImm(RSI, taken ? 1 : 0);
+    EmitCall(reinterpret_cast<const void*>(hooks_.branch));
 }
 
 void BlockTranslator::EmitJump(const Instruction& in) {

@@ -70,6 +70,7 @@ private:
     bool IsNative(const DecodedInstruction& d, const Lowering& lowering);
     void EmitInstruction(size_t index);
     void EmitBranch(const Instruction& in);
+    void EmitBranchHook(bool taken);
     void EmitJump(const Instruction& in);
     void EmitIndirectJump(const Instruction& in);
     void EmitLink(const Instruction& in);

@@ -28,6 +28,8 @@ struct ModelHooks {
     void (*alu)(void*, DecodedInstruction*, uint64_t, uint64_t, uint64_t) = nullptr;
     // write(context, reg, value): any other register write (a link); writes it.
     void (*write)(void*, uint64_t, uint64_t) = nullptr;
+    // branch(context, taken): a conditional branch's direction (1 taken), before it goes.
+    void (*branch)(void*, uint64_t) = nullptr;
     // step(context, d, pc, &loads, &stores): the interpreter's step, 0 when it succeeded.
     uint32_t (*step)(void*, DecodedInstruction*, uint64_t, uint64_t*, uint64_t*) = nullptr;
     // interpret(context, count, retiredBefore): the interpreter's loop for count instructions.
@@ -40,6 +42,7 @@ struct ModelEvents {
     bool loads = false;
     bool computations = false; // integer and FP computations writing a register
     bool writes = false;       // every other register write (links)
+    bool branches = false;     // the direction of every conditional branch
 };
 
 class ProbeSite;

@@ -23,6 +23,9 @@ public:
                          InstructionTallies& tallies) final;
     bool TalliesComputations() const final { return Model::kComputationOutcomes > 0; }
 
+    // A conditional branch: only a model that watches branches (ModelEvents) hides this.
+    [[gnu::always_inline]] void OnBranch(bool) {}
+
 protected:
     uint64_t loads_ = 0; // loads the run retired
 };

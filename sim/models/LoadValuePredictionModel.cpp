@@ -1,6 +1,7 @@
 #include "sim/models/LoadValuePredictionModel.h"
 
 #include "sim/models/ModelBinding.h"
+#include "sim/models/PredictionOutcomes.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
     : depth_(settings.history), byAddress_(settings.byDataAddress),
       associative_(settings.associative), size_(settings.tableEntries),
       powerOfTwo_((settings.tableEntries & (settings.tableEntries - 1)) == 0),
-      entries_(settings.tableEntries) {
+      entries_(settings.tableEntries), predictorNamed_(settings.predictor) {
     if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
@@ -75,42 +76,12 @@ void LoadValuePredictionModel::ResetCounts() {
 }
 
 void LoadValuePredictionModel::ReportStatistics(StatisticsSink& statistics) const {
-    const uint64_t* o = outcomes_; // o[counter * 2 + correct]
-    const uint64_t correct = o[1] + o[3] + o[5] + o[7];
-    const uint64_t classifiedPredictable = o[4] + o[5] + o[6] + o[7];
-    const uint64_t classifiedConstant = o[6] + o[7];
-    const uint64_t correctClassifiedPredictable = o[5] + o[7];
-    const uint64_t wrongClassifiedUnpredictable = o[0] + o[2];
-    const uint64_t unpredictable = loads_ - classifiedPredictable;
-    const uint64_t wrong = loads_ - correct;
-    // The window reads the block of four as it stands: the value of the last follows the
-    // second "unpredictable" after classifiedUnpred.
-    statistics.AddPercent("valuePrediction", correct, loads_,
-                          "% of loads whose value was predicted correctly");
-    statistics.AddPercent("classifiedPred", classifiedPredictable, loads_,
-                          "% of loads classified predictable or constant");
-    statistics.AddPercent("classifiedUnpred", unpredictable, loads_,
-                          "% of loads classified unpredictable");
-    statistics.AddPercent("unpredictable", wrongClassifiedUnpredictable, wrong,
-                          "% of mispredicted loads that were classified as such");
-    statistics.Add("valuePrediction_count", correct, "loads predicted correctly");
-    statistics.Add("classifiedPred_count", classifiedPredictable,
-                   "loads classified predictable or constant");
-    statistics.Add("classifiedUnpred_count", unpredictable, "loads not classified predictable");
-    statistics.Add("unpredictable_count", wrongClassifiedUnpredictable,
-                   "mispredicted loads that the counter had foreseen");
-    statistics.AddPercent("classifiedConst", classifiedConstant, loads_,
-                          "% of loads classified constant");
-    statistics.Add("classifiedConst_count", classifiedConstant, "loads classified constant");
-    statistics.AddPercent("classifiedPredCorrect", correctClassifiedPredictable,
-                          classifiedPredictable,
-                          "% of loads classified predictable or constant whose prediction was "
-                          "correct");
-    statistics.Add("classifiedPredCorrect_count", correctClassifiedPredictable,
-                   "correct predictions of loads classified predictable or constant");
+    ReportPredictionOutcomes(statistics, outcomes_, loads_);
     if (associative_)
         statistics.Add("lvpt_replacements", replacements_,
                        "table entries taken over by another key");
+    if (!predictorNamed_.empty())
+        ReportSpeculation(statistics, predictorNamed_, outcomes_, loads_);
 }
 
 } // namespace sim

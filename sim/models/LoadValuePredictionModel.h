@@ -24,6 +24,7 @@
 #include "sim/models/ZeroedArray.h"
 
 #include <memory>
+#include <string>
 
 namespace sim {
 
@@ -162,6 +163,7 @@ private:
     UseQueue uses_;
     ZeroedArray<uint32_t> useStorage_;
     uint64_t replacements_ = 0;
+    const std::string predictorNamed_; // -predictor lvp: the speculation statistics too
 
     // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
     uint64_t outcomes_[8] = {};

@@ -35,6 +35,7 @@ template <class Model> struct BoundModel {
         b.model->OnWrite(static_cast<unsigned>(reg), value);
         b.x[reg] = value;
     }
+    static void Branch(void* context, uint64_t taken) { Of(context).model->OnBranch(taken != 0); }
     static uint32_t Step(void* context, DecodedInstruction* d, uint64_t pc, uint64_t* loads,
                          uint64_t* stores) {
         BoundModel& b = Of(context);
@@ -62,6 +63,7 @@ RunResult RunOnEngine(Model& model, const ModelEvents& watched, const ModelProbe
     hooks.load = watched.loads ? &Bound::Load : nullptr;
     hooks.alu = watched.computations ? &Bound::Alu : nullptr;
     hooks.write = watched.writes ? &Bound::Write : nullptr;
+    hooks.branch = watched.branches ? &Bound::Branch : nullptr;
     hooks.step = &Bound::Step;
     hooks.interpret = &Bound::Interpret;
     if (InterpreterOnly())

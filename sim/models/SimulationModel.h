@@ -16,10 +16,12 @@ struct RunResult;
 
 // What a model is asked to measure: the options of the command line that concern it.
 struct ModelSettings {
-    uint32_t history = 1;        // -history: distinct values a history remembers
-    bool byDataAddress = false;  // -memaddr 1: loads keyed by their data address
-    bool associative = true;     // -assoc 1: a fully associative prediction table
-    uint64_t tableEntries = 512; // -lvpt
+    uint32_t history = 1;               // -history: distinct values a history remembers
+    bool byDataAddress = false;         // -memaddr 1: loads keyed by their data address
+    bool associative = true;            // -assoc 1: a fully associative prediction table
+    uint64_t tableEntries = 512;        // -lvpt
+    std::string predictor;              // -predictor; empty when the line does not name one (lvp)
+    uint64_t secondLevelEntries = 4096; // -vpt2
 };
 
 // Where a model's statistics go: "name value # description" lines, in the order added.
@@ -27,6 +29,8 @@ class StatisticsSink {
 public:
     virtual ~StatisticsSink() = default;
     virtual void Add(const std::string& name, uint64_t value, const std::string& description) = 0;
+    virtual void Add(const std::string& name, const std::string& value,
+                     const std::string& description) = 0;
     // count as a percentage of base.
     virtual void AddPercent(const std::string& name, uint64_t count, uint64_t base,
                             const std::string& description) = 0;

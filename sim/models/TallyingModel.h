@@ -57,6 +57,7 @@ public:
     [[gnu::always_inline]] void OnWrite(unsigned reg, uint64_t value) {
         model_.OnWrite(reg, value);
     }
+    [[gnu::always_inline]] void OnBranch(bool taken) { model_.OnBranch(taken); }
 
 private:
     Model& model_;

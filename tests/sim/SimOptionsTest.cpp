@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"fastfwd_missing_value", {"-fastfwd"}, "needs a value"},
         RefusedRow{"load_report_empty_name", {"-redir:loads", "", "p.ss"}, "a file name"},
         RefusedRow{"alu_report_empty_name", {"-redir:alus", "", "p.ss"}, "a file name"},
+        RefusedRow{"predictor_unknown",
+                   {"-predictor", "tage", "p.ss"},
+                   "one of lvp, stride, 2delta, fcm, dfcm, vtage, not 'tage'"},
+        RefusedRow{"predictor_case", {"-predictor", "LVP", "p.ss"}, "not 'LVP'"},
+        RefusedRow{"vpt2_not_power_of_two", {"-vpt2", "3000", "p.ss"}, "a power of two"},
+        RefusedRow{"vpt2_zero", {"-vpt2", "0", "p.ss"}, "a power of two"},
+        RefusedRow{"vpt2_too_large", {"-vpt2", "33554432", "p.ss"}, "from 1 to 16777216"},
+        RefusedRow{"vpt2_trailing_text", {"-vpt2", "64k", "p.ss"}, "'64k'"},
         RefusedRow{"no_program", {"-memaddr", "0"}, "no program"},
         RefusedRow{"nothing_at_all", {}, "no program"}),
     [](const testing::TestParamInfo<RefusedRow>& info) { return std::string(info.param.name); });
@@ -129,6 +137,28 @@ TEST(SimOptions, HistoryAndTableSizeTakeTheirLeadingInteger) {
     ASSERT_TRUE(bounds.ok) << bounds.error;
     EXPECT_EQ(bounds.options.history, 1024u);
     EXPECT_EQ(bounds.options.lvptEntries, 16777216u);
+}
+
+// The predictor and its second-level table; the options list names them only when the line
+// names a predictor, so that the window's own lines describe their runs as before.
+TEST(SimOptions, PredictorAndSecondLevelTable) {
+    const ParsedOptions plain = ParseSimOptions(Words("p.ss"));
+    ASSERT_TRUE(plain.ok);
+    EXPECT_TRUE(plain.options.predictor.empty());
+    EXPECT_EQ(plain.options.secondLevelEntries, 4096u);
+    for (const std::string& line : DescribeOptions(plain.options, true))
+        EXPECT_EQ(line.find("-predictor"), std::string::npos) << line;
+
+    for (const char* name : {"lvp", "stride", "2delta", "fcm", "dfcm", "vtage"}) {
+        const ParsedOptions p = ParseSimOptions({"-predictor", name, "-vpt2", "1", "p.ss"});
+        ASSERT_TRUE(p.ok) << name << ": " << p.error;
+        EXPECT_EQ(SettingsOf(p.options).predictor, name);
+        EXPECT_EQ(SettingsOf(p.options).secondLevelEntries, 1u);
+        const std::vector<std::string> lines = DescribeOptions(p.options, true);
+        EXPECT_EQ(lines[lines.size() - 2], std::string("-predictor ") + name);
+        EXPECT_EQ(lines.back(), "-vpt2 1");
+    }
+    EXPECT_EQ(ParseSimOptions(Words("-vpt2 16777216 p.ss")).options.secondLevelEntries, 16777216u);
 }
 
 TEST(SimOptions, LargestInstructionLimitIsAccepted) {

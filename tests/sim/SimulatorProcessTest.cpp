@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -367,12 +368,31 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "4"},
         {"sim-zemlo", "-assoc", "0", "-lvpt", "64", "-history", "1"},
         {"sim-zemlo", "-memaddr", "1"},
-        {"sim-zemlo", "-pred", "0"}};
+        {"sim-zemlo", "-pred", "0"},
+        {"sim-zemlo", "-predictor", "lvp", "-history", "4"},
+        {"sim-zemlo", "-predictor", "stride"},
+        {"sim-zemlo", "-predictor", "2delta", "-assoc", "0", "-lvpt", "64"},
+        {"sim-zemlo", "-predictor", "fcm", "-history", "4", "-vpt2", "256"},
+        {"sim-zemlo", "-predictor", "dfcm", "-history", "2", "-memaddr", "1"},
+        {"sim-zemlo", "-predictor", "vtage", "-lvpt", "128"}};
     for (const char* program :
          {"integer", "muldiv", "atomics", "fp_rounding", "fp_convert", "fp_special", "selfmod",
           "malloc", "signal_handlers", "processes", "stack_overflow", "null_write"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
+                // fcm and dfcm hash the values themselves: a program that loads values that
+                // differ from run to run (malloc's tcache key from getrandom, the pids
+                // that signal_handlers and processes see, processes' rusage times) gives different
+                // counts in any two runs, on one engine too. The others only compare values, which
+                // hides that.
+                const bool hashesValues = std::find_if(configuration.begin(), configuration.end(),
+                                                       [](const std::string& w) {
+                                                           return w == "fcm" || w == "dfcm";
+                                                       }) != configuration.end();
+                const std::string name = program;
+                if (hashesValues &&
+                    (name == "malloc" || name == "processes" || name == "signal_handlers"))
+                    continue;
                 std::map<std::string, std::string> stats[2];
                 for (int interpreted = 0; interpreted < 2; ++interpreted) {
                     const std::string dir = MakeTempDirectory("engines");

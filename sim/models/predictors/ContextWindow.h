@@ -1,0 +1,62 @@
+// The last k values (fcm) or strides (dfcm) of each table entry, and the index of the shared
+// second-level table they select. A window starts as k zeros; a new item pushes out the
+// oldest.
+//
+// The index of a window x1 (oldest) .. xk (newest) in a second level of 2^b entries:
+//     h = 0;  for i = 1..k:  h = (h XOR xi) * 0x9E3779B97F4A7C15   (modulo 2^64)
+//     index = h >> (64 - b)   (0 when b = 0)
+// the top bits of a multiplicative hash, which depend on every bit of every item and on
+// their order, and are the same on every host.
+#pragma once
+
+#include "sim/models/ZeroedArray.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace sim {
+
+class ContextWindow {
+public:
+    static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+    ContextWindow(uint64_t entries, uint32_t order, uint64_t secondLevelEntries)
+        : order_(order), indexBits_(static_cast<unsigned>(std::countr_zero(secondLevelEntries))),
+          items_(entries * order), oldest_(entries) {}
+
+    uint64_t SecondLevelIndex(uint32_t entry) const {
+        const uint64_t* items = &items_[uint64_t{entry} * order_];
+        uint64_t h = 0;
+        for (uint32_t i = 0, at = oldest_[entry]; i < order_; ++i, at = Next(at))
+            h = (h ^ items[at]) * kMultiplier;
+        return indexBits_ == 0 ? 0 : h >> (64 - indexBits_);
+    }
+
+    void Push(uint32_t entry, uint64_t item) {
+        uint32_t& oldest = oldest_[entry];
+        items_[uint64_t{entry} * order_ + oldest] = item;
+        oldest = Next(oldest);
+    }
+
+    void Clear(uint32_t entry) {
+        for (uint32_t i = 0; i < order_; ++i)
+            items_[uint64_t{entry} * order_ + i] = 0;
+        oldest_[entry] = 0;
+    }
+
+private:
+    uint32_t Next(uint32_t at) const { return at + 1 == order_ ? 0 : at + 1; }
+
+    const uint32_t order_;
+    const unsigned indexBits_;
+    ZeroedArray<uint64_t> items_;  // entry e's window at [e * order, (e + 1) * order)
+    ZeroedArray<uint32_t> oldest_; // where each window's oldest item is
+};
+
+// A second-level slot: the value (fcm) or stride (dfcm) that followed its context last time.
+struct SecondLevelSlot {
+    uint64_t item;
+    bool written; // a slot never written predicts wrong
+};
+
+} // namespace sim
