@@ -157,7 +157,9 @@ TEST(Phases, SameStatisticsOnBothEnginesWithPhasesAndReport) {
         {"sim-narup", "-history", "4", "-fastfwd", "4321", "-warmup", "0", "-max:inst", "20000"},
         {"sim-narup", "-memaddr", "1", "-warmup", "2000"},
         {"sim-zemlo", "-assoc", "1", "-lvpt", "64", "-fastfwd", "3000", "-warmup", "3000"},
-        {"sim-zemlo", "-assoc", "0", "-history", "4", "-fastfwd", "1", "-max:inst", "20000"}};
+        {"sim-zemlo", "-assoc", "0", "-history", "4", "-fastfwd", "1", "-max:inst", "20000"},
+        {"sim-zemlo", "-predictor", "vtage", "-fastfwd", "2000", "-warmup", "2000"},
+        {"sim-zemlo", "-predictor", "2delta", "-assoc", "0", "-lvpt", "128", "-warmup", "1000"}};
     for (const char* program : {"integer", "processes", "signal_handlers"}) {
         const std::string plainDir = MakeTempDirectory("plain");
         const ProcessResult plain = RunProcess(
