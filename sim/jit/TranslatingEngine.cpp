@@ -2,6 +2,7 @@
 
 #include "sim/interp/Interruption.h"
 #include "sim/isa/FloatingPoint.h"
+#include "sim/jit/BudgetBreak.h"
 #include "sim/linux/HostSignals.h"
 
 #include <algorithm>
@@ -144,6 +145,7 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
     RunResult result;
     result.stop = RunResult::Stop::InstructionLimit;
     const AccessFaultTrap::Armed armed(trap_);
+    const budgetbreak::Armed breakable(blocksBegin_, bufferEnd_);
     while (remaining > 0) {
         if (const int signal = interruption::Pending()) { // at most a slice after it came
             result.stop = RunResult::Stop::Interrupted;
@@ -166,13 +168,16 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
             uint64_t* home = probe_.RegisterHome();
             state_.modelRegister = home ? *home : 0;
             const Exit why = trampolines_.enter(&state_, code);
+            // A signal that came meanwhile took the budget to make translated code leave.
+            const uint64_t taken = budgetbreak::TakeBack();
+            state_.remaining += taken;
             remaining -= slice - state_.remaining;
             loads += state_.loads + state_.stepLoads;
             stores += state_.stores + state_.stepStores;
             TakeModelRegister();
             pc = state_.exitPc;
-            if (why == Exit::Budget && remaining > state_.remaining)
-                continue; // the slice ran out, not the budget
+            if (why == Exit::Budget && (taken != 0 || remaining > state_.remaining))
+                continue; // the slice ran out (or a signal took it), not the budget
             if (why == Exit::Chain) {
                 Link(state_.patchAt, pc);
                 continue;
