@@ -159,7 +159,9 @@ TEST(Phases, SameStatisticsOnBothEnginesWithPhasesAndReport) {
         {"sim-zemlo", "-assoc", "1", "-lvpt", "64", "-fastfwd", "3000", "-warmup", "3000"},
         {"sim-zemlo", "-assoc", "0", "-history", "4", "-fastfwd", "1", "-max:inst", "20000"},
         {"sim-zemlo", "-predictor", "vtage", "-fastfwd", "2000", "-warmup", "2000"},
-        {"sim-zemlo", "-predictor", "2delta", "-assoc", "0", "-lvpt", "128", "-warmup", "1000"}};
+        // vtage, not a predictor that computes with the values: processes and signal_handlers
+        // load pids, which differ from run to run.
+        {"sim-zemlo", "-predictor", "vtage", "-assoc", "0", "-lvpt", "128", "-warmup", "1000"}};
     for (const char* program : {"integer", "processes", "signal_handlers"}) {
         const std::string plainDir = MakeTempDirectory("plain");
         const ProcessResult plain = RunProcess(

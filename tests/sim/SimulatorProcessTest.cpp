@@ -380,17 +380,18 @@ TEST(Engines, TranslatedAndInterpretedRunsGiveTheSameStatistics) {
           "malloc", "signal_handlers", "processes", "stack_overflow", "null_write"}) {
         for (const char* limit : {"2000000000", "54321"}) {
             for (const std::vector<std::string>& configuration : configurations) {
-                // fcm and dfcm hash the values themselves: a program that loads values that
-                // differ from run to run (malloc's tcache key from getrandom, the pids
-                // that signal_handlers and processes see, processes' rusage times) gives different
-                // counts in any two runs, on one engine too. The others only compare values, which
-                // hides that.
-                const bool hashesValues = std::find_if(configuration.begin(), configuration.end(),
-                                                       [](const std::string& w) {
-                                                           return w == "fcm" || w == "dfcm";
-                                                       }) != configuration.end();
+                // stride, 2delta, fcm and dfcm compute with the values themselves (differences,
+                // hashes): a program that loads values that differ from run to run (malloc's
+                // tcache key from getrandom, the pids that signal_handlers and processes see,
+                // processes' rusage times) gives different counts in any two runs, on one engine
+                // too. lvp and vtage only compare values, which hides that.
+                const bool computesWithValues =
+                    std::find_if(
+                        configuration.begin(), configuration.end(), [](const std::string& w) {
+                            return w == "stride" || w == "2delta" || w == "fcm" || w == "dfcm";
+                        }) != configuration.end();
                 const std::string name = program;
-                if (hashesValues &&
+                if (computesWithValues &&
                     (name == "malloc" || name == "processes" || name == "signal_handlers"))
                     continue;
                 std::map<std::string, std::string> stats[2];
