@@ -2,6 +2,7 @@
 
 #include "sweep/PointRecords.h"
 #include "sweep/ReplaceAll.h"
+#include "sweep/SimulatorExtras.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,9 +33,29 @@ const std::vector<FixedColumn>& FixedColumns() {
     return columns;
 }
 
-// A row's cell; a statistic is any column but the fixed ones.
+bool IsExtraOption(const std::string& column) {
+    const std::vector<std::string>& names = ExtraOptionNames();
+    return std::find(names.begin(), names.end(), column) != names.end();
+}
+
+// The extra options some point of the table was given: their columns follow max_inst, and a
+// table of points without them has the columns it always had.
+std::vector<std::string> ExtraOptionColumns(const std::vector<PointResult>& results) {
+    std::vector<std::string> columns;
+    for (const std::string& name : ExtraOptionNames())
+        for (const PointResult& r : results)
+            if (std::any_of(r.options.begin(), r.options.end(),
+                            [&](const auto& option) { return option.first == name; })) {
+                columns.push_back(name);
+                break;
+            }
+    return columns;
+}
+
+// A row's cell; a statistic is any column but the fixed ones and the extra options. The
+// statistic "predictor" repeats the option of that name, so its column is the option's.
 std::optional<std::string> Cell(const Record& row, const std::string& column) {
-    std::string key = kStatisticKeyPrefix + column;
+    std::string key = (IsExtraOption(column) ? kOptionKeyPrefix : kStatisticKeyPrefix) + column;
     for (const FixedColumn& fixed : FixedColumns())
         if (fixed.name == column)
             key = fixed.key;
@@ -104,8 +125,12 @@ std::string JsonValue(const std::string& text, bool maybeNumber) {
 
 std::vector<std::string> TableColumns(const std::vector<PointResult>& results) {
     std::vector<std::string> columns;
-    for (const FixedColumn& fixed : FixedColumns())
+    for (const FixedColumn& fixed : FixedColumns()) {
         columns.push_back(fixed.name);
+        if (fixed.name == "max_inst")
+            for (const std::string& extra : ExtraOptionColumns(results))
+                columns.push_back(extra);
+    }
     for (const PointResult& r : results)
         for (const auto& [name, value] : r.statistics)
             if (std::find(columns.begin(), columns.end(), name) == columns.end())
@@ -130,7 +155,7 @@ std::string FormatCsv(const std::vector<PointResult>& results) {
 
 std::string FormatJsonLines(const std::vector<PointResult>& results) {
     const std::vector<std::string> columns = TableColumns(results);
-    const size_t fixed = FixedColumns().size();
+    const size_t fixed = FixedColumns().size() + ExtraOptionColumns(results).size();
     std::string text;
     for (const PointResult& r : results) {
         const Record row = ResultRecord(r);

@@ -29,6 +29,18 @@ void AddJobOptions(CLI::App& app, SweepRequest& r, std::string& job) {
     AddListOption(app, "--lvpt-size", r.lvptSizes, "LVPT sizes (the default: 512)");
     AddListOption(app, "--max-inst", r.maxInstructions,
                   "instruction limits, digits only, at most 12 (the default: none)");
+    // Beyond the window: the lines then carry options its job dialog does not offer.
+    AddListOption(app, "--predictor", r.predictors,
+                  "value predictors (prediction only): lvp, stride, 2delta, fcm, dfcm, vtage "
+                  "(the default: none on the line, which is lvp)");
+    AddListOption(app, "--vpt2", r.vpt2Sizes,
+                  "second-level table sizes of fcm and dfcm (prediction only), powers of two");
+    AddListOption(app, "--fastfwd", r.fastForwards,
+                  "instructions run before the model watches (the default: none)");
+    AddListOption(app, "--warmup", r.warmUps,
+                  "instructions the model learns from, uncounted (the default: none)");
+    app.add_flag("--per-load", r.perLoad,
+                 "each run also writes its per-load report, loads.csv in its folder");
 }
 
 void AddRunOptions(CLI::App& app, SweepRequest& r) {

@@ -37,6 +37,14 @@ std::string OwnFolder() {
     return std::filesystem::path(OwnPath()).parent_path().string();
 }
 
+// A point's line, and what of it the window could not have written.
+std::string DryRunLine(const SweepPoint& point) {
+    const std::string beyond = ExtraOptionsText(point.extras);
+    if (beyond.empty())
+        return point.commandLine;
+    return point.commandLine + "  (not expressible in the window:" + beyond + ")";
+}
+
 int Refuse(const std::vector<std::string>& refusals) {
     for (const std::string& refusal : refusals)
         std::fprintf(stderr, "zemlo-sweep: %s\n", refusal.c_str());
@@ -163,7 +171,7 @@ int RunSweep(SweepRequest request) {
         return Refuse(refusals);
     if (request.dryRun) {
         for (const SweepPoint& point : expansion.points)
-            std::printf("%s\n", point.commandLine.c_str());
+            std::printf("%s\n", DryRunLine(point).c_str());
         return 0;
     }
 

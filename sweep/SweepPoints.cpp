@@ -4,6 +4,7 @@
 #include "job/JobValidation.h"
 #include "res/ControlIds.h"
 #include "run/CommandLine.h"
+#include "sweep/SimulatorExtras.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@ struct Choice {
     std::string workload;
     std::optional<std::string> history; // absent: the history box unchecked
     std::string key, organisation, lvptSize, maxInstructions;
+    SimulatorExtras extras;
 };
 
 std::string Quoted(const std::string& value) {
@@ -123,6 +125,19 @@ template <typename T> std::vector<T> OrDefault(const std::vector<T>& values, T f
     return values.empty() ? std::vector<T>{fallback} : values;
 }
 
+// The extra options' own cross product, predictor, second-level table, fast-forward, warm-up;
+// a list not given contributes one empty value, which leaves its option off the line.
+std::vector<SimulatorExtras> ExtrasProduct(const SweepRequest& r) {
+    const std::string none;
+    std::vector<SimulatorExtras> product;
+    for (const std::string& p : OrDefault(r.predictors, none))
+        for (const std::string& v : OrDefault(r.vpt2Sizes, none))
+            for (const std::string& f : OrDefault(r.fastForwards, none))
+                for (const std::string& w : OrDefault(r.warmUps, none))
+                    product.push_back(SimulatorExtras{f, w, p, v, r.perLoad});
+    return product;
+}
+
 std::vector<Choice> CrossProduct(const SweepRequest& r, const std::vector<std::string>& workloads) {
     std::vector<std::optional<std::string>> histories;
     for (const std::string& h : r.histories)
@@ -130,6 +145,7 @@ std::vector<Choice> CrossProduct(const SweepRequest& r, const std::vector<std::s
     if (histories.empty())
         histories.emplace_back(std::nullopt);
     const JobSettings opened;
+    const std::vector<SimulatorExtras> extras = ExtrasProduct(r);
     std::vector<Choice> choices;
     for (const std::string& w : workloads)
         for (const auto& h : histories)
@@ -137,7 +153,8 @@ std::vector<Choice> CrossProduct(const SweepRequest& r, const std::vector<std::s
                 for (const std::string& o : OrDefault(r.organisations, std::string("associative")))
                     for (const std::string& l : OrDefault(r.lvptSizes, opened.lvptSize))
                         for (const std::string& m : OrDefault(r.maxInstructions, std::string()))
-                            choices.push_back(Choice{w, h, k, o, l, m});
+                            for (const SimulatorExtras& e : extras)
+                                choices.push_back(Choice{w, h, k, o, l, m, e});
     return choices;
 }
 
@@ -196,7 +213,7 @@ Record SweepPoint::Options() const {
     const bool prediction = job == SweepJob::Prediction;
     // The history the line carries, by the rule the window composes it with.
     const bool ownHistory = !prediction && settings.useLocalityHistory;
-    return Record{
+    Record options{
         {"job", JobName(job)},
         {"memaddr", settings.useDataAddress ? "1" : "0"},
         {"history", ownHistory ? settings.localityHistory : "1"},
@@ -204,6 +221,9 @@ Record SweepPoint::Options() const {
         {"lvpt", prediction ? settings.lvptSize : ""},
         {"max_inst", settings.maxInstructions},
     };
+    for (auto& extra : ExtraOptionsRecord(extras))
+        options.push_back(std::move(extra));
+    return options;
 }
 
 std::string SweepPoint::Id() const {
@@ -221,17 +241,23 @@ std::string SweepPoint::Id() const {
 SweepExpansion ExpandSweep(const SweepRequest& request) {
     SweepExpansion out;
     CheckListsForJob(request, out.refusals);
+    for (std::string& refusal : CheckExtraLists(request))
+        out.refusals.push_back(std::move(refusal));
     const std::vector<std::string> workloads = ResolveWorkloads(request, out.refusals);
     std::set<std::string> lines;
     for (const Choice& choice : CrossProduct(request, workloads)) {
-        SweepPoint point{choice.workload, request.job, SettingsFor(request.job, choice), {}};
+        SweepPoint point{
+            choice.workload, request.job, SettingsFor(request.job, choice), choice.extras, {}};
         if (const auto failure = ValidateJobSettings(point.settings)) {
             AddOnce(out.refusals, RefusedValue(*failure, point.settings));
             continue;
         }
         std::string tail;
         MatchBenchmark(point.workload, tail);
-        point.commandLine = ComposeCommandLine(point.settings, tail);
+        // The window's line ends with the program and its arguments: the extra options go
+        // just before them, after the window's own.
+        point.commandLine =
+            ComposeCommandLine(point.settings, "") + ExtraOptionsText(point.extras) + tail;
         if (lines.insert(point.commandLine).second)
             out.points.push_back(std::move(point));
     }

@@ -5,6 +5,7 @@
 
 #include "job/JobSettings.h"
 #include "sweep/RecordFile.h"
+#include "sweep/SimulatorExtras.h"
 #include "sweep/SweepRequest.h"
 
 #include <string>
@@ -14,6 +15,7 @@ struct SweepPoint {
     std::string workload; // the catalogue's own spelling of the name
     SweepJob job = SweepJob::Prediction;
     JobSettings settings;
+    SimulatorExtras extras; // what the window's settings cannot hold
     std::string commandLine;
 
     // The program the line runs: its first word.
@@ -31,9 +33,10 @@ struct SweepExpansion {
     std::vector<std::string> refusals;
 };
 
-// Points in a fixed order: workload, then history, key, organisation, LVPT size and limit,
-// each in the order given. Workload names are matched against the catalogue; "all" must have
-// been replaced by the names it stands for. Repeated points are kept once.
+// Points in a fixed order: workload, then history, key, organisation, LVPT size, limit,
+// predictor, second-level table, fast-forward and warm-up, each in the order given. Workload names
+// are matched against the catalogue; "all" must have been replaced by the names it stands for.
+// Repeated points are kept once.
 SweepExpansion ExpandSweep(const SweepRequest& request);
 
 const char* JobName(SweepJob job);

@@ -26,6 +26,10 @@ struct SweepRequest {
     std::vector<std::string> organisations; // "direct" / "associative"
     std::vector<std::string> lvptSizes;
     std::vector<std::string> maxInstructions; // empty: no limit, as an empty field
+    // Simulator options the window does not offer (sweep/SimulatorExtras.h); empty: left off.
+    std::vector<std::string> predictors, vpt2Sizes; // prediction only
+    std::vector<std::string> fastForwards, warmUps;
+    bool perLoad = false; // each run writes its per-load report
 
     std::string outputDirectory;
     std::string simulatorDirectory; // empty: the folder zemlo-sweep is in
