@@ -3,6 +3,7 @@
 #include "job/LeadingInteger.h"
 #include "job/RunFileNames.h"
 #include "sweep/CommandOutput.h"
+#include "sweep/SimulatorExtras.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +44,11 @@ std::string PlotName(const std::string& kind, const PointResult& r) {
     std::string base = kind + "-memaddr" + Option(r, "memaddr");
     if (!Option(r, "max_inst").empty())
         base += "-max" + Option(r, "max_inst");
+    // Points that differ in an option the window does not offer are plotted apart; the values
+    // passed the simulator's checks, so they are digits or a predictor's name.
+    for (const std::string& extra : ExtraOptionNames())
+        if (!Option(r, extra).empty())
+            base += "-" + extra + Option(r, extra);
     return base;
 }
 

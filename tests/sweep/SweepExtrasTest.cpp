@@ -217,6 +217,12 @@ TEST_F(SweepExtrasProcessTest, SweepsPredictorsAfterAFastForwardAndTablesTheirSt
     // The predictors differ on this program, so a row given the other's run would show.
     EXPECT_NE(rows[0].at("valuePrediction_count"), rows[1].at("valuePrediction_count"));
     EXPECT_EQ(rows[0].count("warmup"), 0u) << "a column for an option no point was given";
+    // Each predictor gets a plot of its own, rather than one plot where the second overwrites
+    // the first.
+    for (const char* p : {"lvp", "stride"})
+        EXPECT_TRUE(Exists(out_ + "/plots/prediction-memaddr0-max300000-fastfwd20000-predictor" +
+                           p + ".svg"))
+            << p;
 }
 
 } // namespace
