@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -214,20 +215,17 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
         return 0;
     }
 
-    // Fail before running when the statistics could not be written afterwards.
-    if (!options.statisticsFile.empty()) {
-        std::FILE* probe = std::fopen(options.statisticsFile.c_str(), "w");
-        if (!probe)
-            return report.Error("cannot create statistics file '" + options.statisticsFile +
-                                "': " + std::strerror(errno));
-        std::fclose(probe);
-    }
-    for (const std::string* reportFile : {&options.loadReport, &options.aluReport}) {
-        if (reportFile->empty())
+    // Fail before running when the statistics or a report could not be written afterwards.
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&options.statisticsFile, "statistics file"},
+        {&options.loadReport, "report file"},
+        {&options.aluReport, "report file"}};
+    for (const auto& [path, what] : outputs) {
+        if (path->empty())
             continue;
-        std::FILE* probe = std::fopen(reportFile->c_str(), "w");
+        std::FILE* probe = std::fopen(path->c_str(), "w");
         if (!probe)
-            return report.Error("cannot create report file '" + *reportFile +
+            return report.Error(std::string("cannot create ") + what + " '" + *path +
                                 "': " + std::strerror(errno));
         std::fclose(probe);
     }

@@ -507,30 +507,22 @@ op_ECALL_c : {
         goto finished;
     }
     if (kind == SyscallOutcome::Kind::Jump) {
-        // Registers the call set are not the program's writes: no model hears of them.
+        // The call chose where the program goes on; registers it set are not the program's
+        // writes, so no model hears of them.
         pc = hart_.pc;
         modes[fp::Dynamic] = static_cast<uint8_t>(hart_.frm);
-        if (const int signal = interruption::Pending()) {
-            result.stop = RunResult::Stop::Interrupted;
-            result.signal = signal;
-            goto finished;
-        }
-        d = cache_.Lookup(pc);
-        if (!d)
-            goto fetchFault;
-        ENTER();
+    } else {
+        model.OnWrite(10, x[10]); // the call's result in a0
+        pc += 4;                  // ecall has no compressed form
     }
-    model.OnWrite(10, x[10]); // the call's result in a0
     if (const int signal = interruption::Pending()) {
         // Asked to end while the program waited in the call, maybe: the call has retired.
-        pc += 4;
         result.stop = RunResult::Stop::Interrupted;
         result.signal = signal;
         goto finished;
     }
     // The call may have unmapped or remapped code, freeing d's slot: find the next
-    // instruction afresh (ecall has no compressed form, so it is 4 bytes long).
-    pc += 4;
+    // instruction afresh.
     d = cache_.Lookup(pc);
     if (!d)
         goto fetchFault;

@@ -126,7 +126,6 @@ SyscallOutcome LinuxSystem::Call(Hart& hart) {
                           HexText(hart.pc);
         return outcome;
     }
-    callerSp_ = hart.x[2];
     hart_ = &hart;
     const int64_t value = (this->*(entry->handler))(args);
     if (special_.kind != SyscallOutcome::Kind::Continue) {
@@ -701,7 +700,7 @@ int64_t LinuxSystem::RtSigtimedwait(const SyscallArgs& a) {
     return signals_.Sigtimedwait(a.a[0], a.a[1], a.a[2], a.a[3]);
 }
 int64_t LinuxSystem::Sigaltstack(const SyscallArgs& a) {
-    return signals_.Sigaltstack(a.a[0], a.a[1], callerSp_);
+    return signals_.Sigaltstack(a.a[0], a.a[1], hart_->x[2]);
 }
 int64_t LinuxSystem::Setitimer(const SyscallArgs& a) {
     return signals_.Setitimer(a.a[0], a.a[1], a.a[2]);

@@ -147,8 +147,8 @@ private:
     std::string executablePath_;
     std::vector<std::string> failedOpens_;
     GuestSignals signals_;
-    uint64_t callerSp_ = 0; // the program's stack pointer at the call (sigaltstack)
-    // The calls that choose where the program goes on, or end it, say so here.
+    // The hart of the call in progress, for the calls that read or set its registers; a call
+    // that chooses where the program goes on, or ends it, says so in special_.
     Hart* hart_ = nullptr;
     SyscallOutcome special_;
     GuestProcesses processes_;

@@ -62,18 +62,30 @@ private:
     GuestMemory& memory_;
 };
 
+// The engine the runs that follow use: the interpreter alone, or the translating engine.
+void SelectEngine(bool interpreted) {
+    if (interpreted)
+        setenv("ZEMLO_SIM_INTERPRET", "1", 1);
+    else
+        unsetenv("ZEMLO_SIM_INTERPRET");
+}
+
+// kProgram at kCode, on a page of its own; false when the page cannot be mapped.
+bool MapProgram(GuestMemory& memory) {
+    if (!memory.Map(kCode, kPage, kReadWrite | GuestMemory::kExecutable, false))
+        return false;
+    for (size_t i = 0; i < kProgram.size(); ++i)
+        memory.Store<uint32_t>(kCode + 4 * i, kProgram[i]);
+    return true;
+}
+
 TEST(FaultResume, BothEnginesFaultPreciselyAndGoOnWhenTheHandlerMapsThePage) {
     uint64_t instructions[2] = {}, loads[2] = {}, stores[2] = {};
     for (int interpreted = 0; interpreted < 2; ++interpreted) {
         SCOPED_TRACE(interpreted ? "interpreter alone" : "translating engine");
-        if (interpreted)
-            setenv("ZEMLO_SIM_INTERPRET", "1", 1);
-        else
-            unsetenv("ZEMLO_SIM_INTERPRET");
+        SelectEngine(interpreted);
         GuestMemory memory;
-        ASSERT_TRUE(memory.Map(kCode, kPage, kReadWrite | GuestMemory::kExecutable, false));
-        for (size_t i = 0; i < kProgram.size(); ++i)
-            memory.Store<uint32_t>(kCode + 4 * i, kProgram[i]);
+        ASSERT_TRUE(MapProgram(memory));
         CodeCache cache(memory);
         MappingSystem system(memory);
         Hart hart;
@@ -110,14 +122,9 @@ TEST(FaultResume, BothEnginesFaultPreciselyAndGoOnWhenTheHandlerMapsThePage) {
 TEST(FaultResume, StoreToReadOnlyPageIsAnAccessError) {
     for (int interpreted = 0; interpreted < 2; ++interpreted) {
         SCOPED_TRACE(interpreted ? "interpreter alone" : "translating engine");
-        if (interpreted)
-            setenv("ZEMLO_SIM_INTERPRET", "1", 1);
-        else
-            unsetenv("ZEMLO_SIM_INTERPRET");
+        SelectEngine(interpreted);
         GuestMemory memory;
-        ASSERT_TRUE(memory.Map(kCode, kPage, kReadWrite | GuestMemory::kExecutable, false));
-        for (size_t i = 0; i < kProgram.size(); ++i)
-            memory.Store<uint32_t>(kCode + 4 * i, kProgram[i]);
+        ASSERT_TRUE(MapProgram(memory));
         ASSERT_TRUE(memory.Map(kStoreTarget, kPage, GuestMemory::kReadable, false));
         CodeCache cache(memory);
         struct NoHandler : SystemCallHandler {
