@@ -5,7 +5,8 @@
 # engine alone (sim-zemlo -pred 0) and of every model configuration a user can ask for: at each
 # history depth, sim-tolva and sim-narup keyed by instruction (-memaddr 0) and by data address
 # (-memaddr 1), and sim-zemlo with the 512-entry associative LVPT and with a 1024-entry
-# direct-mapped one, each keyed both ways. A line per workload and configuration gives the
+# direct-mapped one, each keyed both ways, and each of sim-zemlo's value predictors
+# (-predictor) at its default table. A line per workload and configuration gives the
 # simulated instructions, the wall seconds, the simulated MIPS and the ratio of the wall time to
 # qemu-riscv64's, then the processor seconds and their ratio. Two Markdown tables follow, of
 # wall time and of processor time: a row per configuration, each workload's ratio to

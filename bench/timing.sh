@@ -27,7 +27,8 @@ check_selection() {
 
 # "label|command words" of every model configuration at the depths given: sim-tolva and
 # sim-narup keyed both ways, sim-zemlo with a 512-entry associative and a 1024-entry
-# direct-mapped LVPT keyed both ways.
+# direct-mapped LVPT keyed both ways; then each of sim-zemlo's value predictors at its default
+# table (labels zemlo-predictor-NAME).
 model_configurations() {
     local simulator table memaddr history
     for simulator in tolva narup; do
@@ -45,6 +46,10 @@ model_configurations() {
                     "-memaddr $memaddr -history $history"
             done
         done
+    done
+    # The value predictors at sim-zemlo's default table (512 entries, associative, history 1)
+    for predictor in lvp stride 2delta fcm dfcm vtage; do
+        echo "zemlo-predictor-$predictor|sim-zemlo.exe -predictor $predictor"
     done
 }
 

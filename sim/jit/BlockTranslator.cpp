@@ -180,6 +180,8 @@ void BlockTranslator::EmitBranch(const Instruction& in) {
 }
 
 void BlockTranslator::EmitBranchHook(bool taken) {
+    if (probe_.EmitBranch(out_, taken))
+        return;
     out_.MovImm(RDI, reinterpret_cast<uint64_t>(hooks_.context));
     out_.MovImm(RSI, taken ? 1 : 0);
     EmitCall(reinterpret_cast<const void*>(hooks_.branch));

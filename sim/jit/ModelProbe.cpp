@@ -47,10 +47,7 @@ void ProbeSite::CallOut(void (*function)(void*), void* argument) {
     EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
 }
 
-void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t), void* argument, Reg second,
-                        Reg third) {
-    clobbered_ = true;
-    // Into rsi and rdx without overwriting either before it is read.
+void ProbeSite::PlaceArguments(Reg second, Reg third) {
     if (second == RDX && third == RSI) {
         out_.MovRegReg(R11, second);
         second = R11;
@@ -63,6 +60,21 @@ void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t), void* argum
         out_.MovRegReg(RSI, second);
     if (third != RDX)
         out_.MovRegReg(RDX, third);
+}
+
+void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t), void* argument, Reg second,
+                        Reg third) {
+    clobbered_ = true;
+    PlaceArguments(second, third);
+    out_.MovImm(RDI, reinterpret_cast<uint64_t>(argument));
+    EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
+}
+
+void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t, uint64_t), void* argument,
+                        Reg second, Reg third, uint64_t fourth) {
+    clobbered_ = true;
+    PlaceArguments(second, third);
+    out_.MovImm(RCX, fourth);
     out_.MovImm(RDI, reinterpret_cast<uint64_t>(argument));
     EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
 }

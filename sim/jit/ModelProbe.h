@@ -62,6 +62,15 @@ public:
         (void)site;
         return false;
     }
+    // Emits the model's work for a conditional branch that went the way taken says (the
+    // translator emits each direction's path apart), with the scratch registers rax, rcx, rsi,
+    // rdi and r8 to r11; false leaves it to the branch hook. Only asked when that hook is
+    // there.
+    virtual bool EmitBranch(x86::Emitter& out, bool taken) const {
+        (void)out;
+        (void)taken;
+        return false;
+    }
 
     // The model's register (abi::kModelRegister) lives here while translated code is not
     // running (null: the model's inline code does not use it): the engine loads it as
@@ -124,6 +133,9 @@ public:
     // Address(), the same way.
     void CallOut(void (*function)(void*, uint64_t, uint64_t), void* argument, x86::Reg second,
                  x86::Reg third);
+    // Calls function(argument, second, third, fourth), fourth a constant, the same way.
+    void CallOut(void (*function)(void*, uint64_t, uint64_t, uint64_t), void* argument,
+                 x86::Reg second, x86::Reg third, uint64_t fourth);
     // Adds amount (any 64-bit constant; one past 32 bits goes through rcx) to the model's
     // register.
     void CountConstant(uint64_t amount);
@@ -134,6 +146,8 @@ public:
 
 private:
     uint64_t* CallHome() const;
+    // Moves second and third into rsi and rdx, without overwriting either before it is read.
+    void PlaceArguments(x86::Reg second, x86::Reg third);
 
     x86::Emitter& out_;
     const ModelHooks& hooks_;

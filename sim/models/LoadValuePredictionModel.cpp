@@ -28,6 +28,10 @@ uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
         Touch(found);
         return found;
     }
+    return Allocate(key);
+}
+
+uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
     uint32_t index;
     if (used_ < size_) {
         index = used_++;

@@ -119,8 +119,14 @@ private:
                 word = DirectIndex(pc, 1) + 1;
             return word - 1;
         }
-        if (word != 0 && entries_[word - 1].key == pc) {
-            Touch(word - 1);
+        if (word != 0) {
+            if (entries_[word - 1].key == pc) {
+                Touch(word - 1);
+                return word - 1;
+            }
+            // The word names the entry the load last had: another key took it over, and the
+            // load has no entry now (it gets one only through its word), so no search.
+            word = Allocate(pc) + 1;
             return word - 1;
         }
         word = FindOrAllocate(pc) + 1;
@@ -139,6 +145,8 @@ private:
     }
 
     uint32_t FindOrAllocate(uint64_t key);
+    // An entry for a key the table does not hold.
+    uint32_t Allocate(uint64_t key);
     // Makes the entry the most recent.
     [[gnu::always_inline]] void Touch(uint32_t index) {
         Entry& e = entries_[index];

@@ -2,6 +2,7 @@
 
 #include "sim/models/HistoryCode.h"
 #include "sim/models/LoadValuePredictionModel.h"
+#include "sim/models/TableCode.h"
 
 #include <cstddef>
 #include <vector>
@@ -15,9 +16,6 @@ namespace {
 constexpr int32_t Field(size_t offset) {
     return static_cast<int32_t>(offset);
 }
-
-// The key map's multiplier, where translated code can multiply by it.
-constexpr uint64_t kKeyMultiplier = KeyIndexMap::kMultiplier;
 
 void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
@@ -127,39 +125,6 @@ void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
     out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
 }
 
-// eax = the entry's index that the code cache's word for the load names (plus one), or a jump
-// to toHook when it names none.
-void LoadValuePredictionProbe::EmitIndexOfInstruction(ProbeSite& site,
-                                                      std::vector<uint8_t*>& toHook) const {
-    Emitter& out = site.Out();
-    out.MovImm(RDI,
-               reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
-    out.MovReg32Mem(RAX, RDI, 0);
-    out.TestReg32(RAX, RAX);
-    toHook.push_back(out.Jcc(E));
-    out.AluRegImm(kAdd, RAX, -1, false);
-}
-
-// eax = the index in the key map's home slot for the data address: the address's entry when
-// the slot is the address's. The entry's key tells (EmitAssociative compares it), since a key
-// has one entry at most, so the slot's own key need not be compared: another key's index, or
-// a free slot's 0, leads to an entry that is not the address's, and the load goes to the hook
-// (whose Find goes on past the home slot).
-void LoadValuePredictionProbe::EmitIndexOfAddress(ProbeSite& site) const {
-    using Slot = KeyIndexMap::Slot;
-    static_assert(sizeof(Slot) == 16);
-    Emitter& out = site.Out();
-    const KeyIndexMap& keys = *model_.keys_;
-    out.MovRegReg(RAX, site.Address());
-    out.MovImm(RCX, reinterpret_cast<uint64_t>(&kKeyMultiplier));
-    out.ImulRegMem(RAX, RCX, 0);
-    out.ShiftImm(kShr, RAX, static_cast<uint8_t>(keys.HomeShift()));
-    out.ShiftImm(kShl, RAX, 4);
-    out.MovImm(RCX, reinterpret_cast<uint64_t>(keys.Slots()));
-    out.AluRegReg(kAdd, RAX, RCX);
-    out.MovReg32Mem(RAX, RAX, Field(offsetof(Slot, index)));
-}
-
 void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     using Entry = LoadValuePredictionModel::Entry;
     using UseQueue = LoadValuePredictionModel::UseQueue;
@@ -168,20 +133,11 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     site.MoveAddress(R11);                 // for the hook
     std::vector<uint8_t*> toHook;
     if (model_.byAddress_)
-        EmitIndexOfAddress(site);
+        table_code::EmitIndexOfAddress(site, *model_.keys_);
     else
-        EmitIndexOfInstruction(site, toHook);
-    out.MovRegReg(R9, RAX);
-    out.ImulRegRegImm(RDI, RAX, static_cast<int32_t>(sizeof(Entry)));
-    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_.data()));
-    out.AluRegReg(kAdd, RDI, RCX);
-    if (model_.byAddress_) {
-        out.AluRegMem(kCmp, site.Address(), RDI, Field(offsetof(Entry, key)));
-    } else {
-        out.MovImm(RCX, site.Pc());
-        out.AluRegMem(kCmp, RCX, RDI, Field(offsetof(Entry, key)));
-    }
-    toHook.push_back(out.Jcc(NE)); // another key took the entry over
+        table_code::EmitIndexOfInstruction(site, toHook);
+    table_code::EmitKeyCheck(site, model_.byAddress_, model_.entries_.data(), sizeof(Entry),
+                             Field(offsetof(Entry, key)), toHook);
     std::vector<uint8_t*> toModel;
     EmitPredictionAtRdi(site, toModel);
     site.StoreResult();

@@ -34,8 +34,6 @@ private:
     bool Inline() const;
     void EmitAssociative(ProbeSite& site) const;
     void EmitEntryOfAddress(ProbeSite& site) const;
-    void EmitIndexOfInstruction(ProbeSite& site, std::vector<uint8_t*>& toHook) const;
-    void EmitIndexOfAddress(ProbeSite& site) const;
     // The prediction for the entry whose address is in rdi, of the value at site; the paths
     // it leaves to the model's C++ are added to unsettled.
     void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& unsettled) const;

@@ -1,6 +1,23 @@
 #include "sim/models/PredictionOutcomes.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sim {
+
+const OutcomeCounts::ByOutcome& OutcomeCounts::Sums() const {
+    for (unsigned outcome = 0; outcome < 8; ++outcome) {
+        sums_[outcome] = 0;
+        for (const auto& copy : copies_)
+            sums_[outcome] += copy[outcome];
+    }
+    return sums_;
+}
+
+void OutcomeCounts::Clear() {
+    for (auto& copy : copies_)
+        std::fill(std::begin(copy), std::end(copy), 0);
+}
 
 void ReportPredictionOutcomes(StatisticsSink& statistics, const uint64_t (&outcomes)[8],
                               uint64_t loads) {

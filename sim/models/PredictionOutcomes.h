@@ -14,6 +14,26 @@ namespace sim {
 // The counter after a load, by its outcome.
 inline constexpr uint8_t kNextClassCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 
+// The loads of a table counted by outcome, in four copies chosen by the low bits of the
+// load's entry: loads of different entries in a row then add to different words, and a count
+// need not wait for the store of the last one (a chain through memory that cost more than the
+// prediction itself). The copies are summed when read.
+class OutcomeCounts {
+public:
+    [[gnu::always_inline]] void Count(uint32_t entry, unsigned outcome) {
+        ++copies_[entry & (kCopies - 1)][outcome];
+    }
+    using ByOutcome = uint64_t[8];
+    // The sums, by outcome.
+    const ByOutcome& Sums() const;
+    void Clear();
+
+private:
+    static constexpr unsigned kCopies = 4;
+    uint64_t copies_[kCopies][8] = {};
+    mutable uint64_t sums_[8] = {};
+};
+
 // The 1996 table's statistics (valuePrediction, classifiedPred, ...), outcomes[counter * 2 +
 // correct] of loads loads.
 void ReportPredictionOutcomes(StatisticsSink& statistics, const uint64_t (&outcomes)[8],

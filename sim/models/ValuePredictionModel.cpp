@@ -15,42 +15,59 @@ namespace sim {
 
 template class EngineModel<ValuePredictionModel>;
 
-namespace {
+template <class Predictor> struct ValuePredictionModel::Calls {
+    static void PredictAt(void* model, uint64_t entry, uint64_t value, uint64_t pc) {
+        static_cast<ValuePredictionModel*>(model)->Predict<Predictor>(static_cast<uint32_t>(entry),
+                                                                      pc, value);
+    }
+    static void TouchAndPredictAt(void* model, uint64_t entry, uint64_t value, uint64_t pc) {
+        auto& m = *static_cast<ValuePredictionModel*>(model);
+        m.table_.Touch(static_cast<uint32_t>(entry));
+        m.Predict<Predictor>(static_cast<uint32_t>(entry), pc, value);
+    }
+    template <class... Arguments>
+    static void Make(ValuePredictionModel& m, Arguments... arguments) {
+        m.predictor_ = std::make_unique<Predictor>(arguments...);
+        m.predictAt_ = &PredictAt;
+        m.touchAndPredictAt_ = &TouchAndPredictAt;
+    }
+};
 
-std::unique_ptr<ValuePredictor> MakePredictor(const ModelSettings& s) {
+void ValuePredictionModel::MakePredictor(const ModelSettings& s) {
     const uint64_t n = s.tableEntries;
     if (s.predictor == "stride")
-        return std::make_unique<StridePredictor>(n);
-    if (s.predictor == "2delta")
-        return std::make_unique<TwoDeltaPredictor>(n);
-    if (s.predictor == "fcm")
-        return std::make_unique<FcmPredictor>(n, s.history, s.secondLevelEntries);
-    if (s.predictor == "dfcm")
-        return std::make_unique<DfcmPredictor>(n, s.history, s.secondLevelEntries);
-    if (s.predictor == "vtage")
-        return std::make_unique<VtagePredictor>(n);
-    throw std::invalid_argument("no value predictor named '" + s.predictor + "'");
+        Calls<StridePredictor>::Make(*this, n);
+    else if (s.predictor == "2delta")
+        Calls<TwoDeltaPredictor>::Make(*this, n);
+    else if (s.predictor == "fcm")
+        Calls<FcmPredictor>::Make(*this, n, s.history, s.secondLevelEntries);
+    else if (s.predictor == "dfcm")
+        Calls<DfcmPredictor>::Make(*this, n, s.history, s.secondLevelEntries);
+    else if (s.predictor == "vtage")
+        Calls<VtagePredictor>::Make(*this, n);
+    else
+        throw std::invalid_argument("no value predictor named '" + s.predictor + "'");
+    branchHistory_ = predictor_->BranchHistory();
 }
 
-} // namespace
-
 ValuePredictionModel::ValuePredictionModel(const ModelSettings& settings)
-    : name_(settings.predictor), table_(settings), predictor_(MakePredictor(settings)),
-      watchesBranches_(predictor_->WatchesBranches()) {}
+    : name_(settings.predictor), table_(settings) {
+    MakePredictor(settings);
+}
 
 // The table, the predictor's state and the counters stay as the warm-up left them.
 void ValuePredictionModel::ResetCounts() {
     loads_ = 0;
     table_.ResetReplacements();
-    std::fill(std::begin(outcomes_), std::end(outcomes_), 0);
+    outcomes_.Clear();
 }
 
 void ValuePredictionModel::ReportStatistics(StatisticsSink& statistics) const {
-    ReportPredictionOutcomes(statistics, outcomes_, loads_);
+    ReportPredictionOutcomes(statistics, outcomes_.Sums(), loads_);
     if (table_.Associative())
         statistics.Add("lvpt_replacements", table_.Replacements(),
                        "table entries taken over by another key");
-    ReportSpeculation(statistics, name_, outcomes_, loads_);
+    ReportSpeculation(statistics, name_, outcomes_.Sums(), loads_);
 }
 
 } // namespace sim

@@ -5,8 +5,9 @@
 // for its value and moves the counter up or down by whether that value was right, as the
 // 1996 table does; so its statistics mean what they mean there.
 //
-// Every load goes through the model's hook (the probe has no inline code); vtage also hears
-// the conditional branches.
+// Translated code finds a load's entry inline where it can and calls the predictor for it
+// directly (ValuePredictionProbe); vtage's branch history is shifted inline at every
+// conditional branch.
 #pragma once
 
 #include "sim/interp/CodeCache.h"
@@ -14,6 +15,7 @@
 #include "sim/jit/ModelProbe.h"
 #include "sim/models/EngineModel.h"
 #include "sim/models/PredictionOutcomes.h"
+#include "sim/models/ValuePredictionProbe.h"
 #include "sim/models/predictors/PredictionTable.h"
 #include "sim/models/predictors/ValuePredictor.h"
 
@@ -35,37 +37,60 @@ public:
 
     // What a per-load report reads (TallyingModel.h): the loads by outcome.
     static constexpr unsigned kLoadOutcomes = 8, kComputationOutcomes = 0;
-    const uint64_t* LoadOutcomes() const { return outcomes_; }
+    const uint64_t* LoadOutcomes() const { return outcomes_.Sums(); }
 
-    ModelEvents Watches() const { return {true, false, false, predictor_->WatchesBranches()}; }
+    ModelEvents Watches() const { return {true, false, false, branchHistory_ != nullptr}; }
     const ModelProbe& Probe() const { return probe_; }
 
     // The interpreter's hooks.
-    void OnLoad(DecodedInstruction*, uint64_t pc, uint64_t address, unsigned, uint64_t value,
+    void OnLoad(DecodedInstruction* d, uint64_t pc, uint64_t address, unsigned, uint64_t value,
                 uint64_t) {
         bool taken = false;
-        const uint32_t entry = table_.EntryOf(pc, address, taken);
+        const uint32_t entry = table_.EntryOf(d, pc, address, taken);
         if (taken)
             predictor_->Forget(entry);
-        uint8_t& counter = table_.Counter(entry);
-        const unsigned outcome = counter * 2u + predictor_->PredictAndLearn(entry, pc, value);
-        ++outcomes_[outcome];
-        counter = kNextClassCounter[outcome];
+        predictAt_(this, entry, value, pc);
     }
     [[gnu::always_inline]] void OnAlu(DecodedInstruction*, uint64_t, unsigned, uint64_t) {}
     [[gnu::always_inline]] void OnWrite(unsigned, uint64_t) {}
+    // The interpreter tells every model of every branch.
     void OnBranch(bool taken) {
-        if (watchesBranches_)
-            predictor_->OnBranch(taken);
+        if (branchHistory_)
+            *branchHistory_ = (*branchHistory_ << 1) | (taken ? 1 : 0);
     }
 
+    // predictAt(model, entry, value, pc): the prediction for the load at pc through its entry,
+    // known to hold the load's key, of value; the counter moves on and the outcome is counted.
+    // The predictor's own, so that the call to it is direct. touchAndPredictAt: the same, the
+    // associative entry made the most recent first, as the hook's search makes it.
+    using PredictAt = void (*)(void*, uint64_t, uint64_t, uint64_t);
+
 private:
+    friend class ValuePredictionProbe;
+    template <class Predictor> struct Calls;
+
+    template <class Predictor>
+    [[gnu::always_inline]] void Predict(uint32_t entry, uint64_t pc, uint64_t value) {
+        uint8_t& counter = table_.Counter(entry);
+        auto& predictor = static_cast<Predictor&>(*predictor_);
+        const unsigned c = counter;
+        const bool correct = predictor.PredictAndLearn(entry, pc, value);
+        outcomes_.Count(entry, c * 2u + correct);
+        // Up on a correct value, down on a wrong one, saturating: as kNextClassCounter,
+        // without a load that waits on the outcome.
+        counter = static_cast<uint8_t>(correct ? c + (c < 3) : c - (c > 0));
+    }
+
+    // Makes the predictor settings name, with its calls.
+    void MakePredictor(const ModelSettings& settings);
+
     const std::string name_;
     PredictionTable table_;
     std::unique_ptr<ValuePredictor> predictor_;
-    const bool watchesBranches_;
-    uint64_t outcomes_[8] = {}; // loads by counter * 2 + correct
-    HooksOnlyProbe probe_;
+    PredictAt predictAt_ = nullptr, touchAndPredictAt_ = nullptr;
+    uint64_t* branchHistory_ = nullptr;
+    OutcomeCounts outcomes_; // loads by counter * 2 + correct
+    ValuePredictionProbe probe_{*this};
 };
 
 } // namespace sim

@@ -13,6 +13,7 @@
 #include "sim/models/LoadValuePredictionModel.h"
 #include "sim/models/ModelBinding.h"
 #include "sim/models/RegisterLocalityModel.h"
+#include "sim/models/ValuePredictionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ constexpr size_t kCodeBytes = size_t{8} << 20;
 
 struct Event {
     bool load;
+    bool branch; // a conditional branch, taken when reg is 1
     uint64_t pc;
     unsigned reg;
     uint64_t value;
@@ -61,13 +63,20 @@ private:
 
 // Skewed toward a few static instructions, registers and values, so that histories hit and
 // table entries are reused, with a rare odd value and an odd key now and then.
-std::vector<Event> MakeStream(size_t count, uint32_t seed) {
+// With branches, a conditional branch now and then, taken or not by a pattern with some noise.
+std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false) {
     std::mt19937_64 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
     std::vector<Event> events;
     events.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        Event e;
+        Event e{};
+        if (branches && pick(4) == 0) {
+            e.branch = true;
+            e.reg = (i % 3 == 0) != (pick(16) == 0);
+            events.push_back(e);
+            continue;
+        }
         const int slot = pick(4) != 0 ? pick(6) : pick(kStaticInstructions / 2);
         e.load = pick(3) != 0;
         e.pc = kCode + 8 * static_cast<uint64_t>(slot) + (e.load ? 0 : 4);
@@ -90,6 +99,10 @@ template <class Model> class HookPath {
 public:
     explicit HookPath(const ModelSettings& settings) : model_(settings) {}
     void Run(const Event& e) {
+        if (e.branch) {
+            model_.OnBranch(e.reg == 1);
+            return;
+        }
         DecodedInstruction* d = program_.At(e.pc);
         if (e.load)
             model_.OnLoad(d, e.pc, e.address, e.reg, e.value, registers_[e.reg]);
@@ -144,7 +157,7 @@ private:
     using Emitter = x86::Emitter;
 
     const uint8_t* CodeFor(const Event& e) {
-        const auto key = std::make_tuple(e.load, e.pc, e.reg);
+        const auto key = std::make_tuple(e.load, e.branch, e.pc, e.reg);
         auto [it, added] = code_.try_emplace(key, free_);
         if (added)
             Emit(e);
@@ -155,6 +168,11 @@ private:
     // rax), a load's address in rax, then the probe, or the hook where it does nothing inline.
     void Emit(const Event& e) {
         Emitter out(free_, begin_ + kCodeBytes);
+        if (e.branch) {
+            ASSERT_TRUE(model_.Probe().EmitBranch(out, e.reg == 1));
+            Finish(out);
+            return;
+        }
         const x86::Reg value = e.load ? x86::RDX : x86::RAX;
         out.MovImm(x86::RCX, reinterpret_cast<uint64_t>(&value_));
         out.MovRegMem(value, x86::RCX, 0);
@@ -168,6 +186,9 @@ private:
         if (!inlined)
             site.CallHook();
         inlineEvents_ += inlined;
+        Finish(out);
+    }
+    void Finish(Emitter& out) {
         Emitter::Patch(out.Jmp(), trampolines_.epilogue);
         ASSERT_TRUE(out.Ok());
         free_ = out.Here();
@@ -183,7 +204,7 @@ private:
     Trampolines trampolines_;
     TranslatedState state_;
     uint64_t value_ = 0, address_ = 0;
-    std::map<std::tuple<bool, uint64_t, unsigned>, const uint8_t*> code_;
+    std::map<std::tuple<bool, bool, uint64_t, unsigned>, const uint8_t*> code_;
     int inlineEvents_ = 0;
 };
 
@@ -193,11 +214,12 @@ std::string StatisticsOf(const SimulationModel& model) {
     return writer.Text();
 }
 
-template <class Model> void ExpectSamePaths(const ModelSettings& settings, size_t events) {
+template <class Model>
+void ExpectSamePaths(const ModelSettings& settings, size_t events, bool branches = false) {
     HookPath<Model> hooks(settings);
     EmittedPath<Model> emitted(settings);
     const std::vector<Event> stream =
-        MakeStream(events, settings.history * 7 + settings.tableEntries);
+        MakeStream(events, settings.history * 7 + settings.tableEntries, branches);
     for (size_t i = 0; i < stream.size(); ++i) {
         hooks.Run(stream[i]);
         emitted.Run(stream[i]);
@@ -211,8 +233,9 @@ template <class Model> void ExpectSamePaths(const ModelSettings& settings, size_
 }
 
 ModelSettings Settings(uint32_t history, bool byDataAddress, bool associative = true,
-                       uint64_t entries = 512) {
+                       uint64_t entries = 512, const std::string& predictor = "") {
     ModelSettings s;
+    s.predictor = predictor;
     s.history = history;
     s.byDataAddress = byDataAddress;
     s.associative = associative;
@@ -272,6 +295,33 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
                              (byDataAddress ? ", data keys" : ""));
                 ExpectSamePaths<LoadValuePredictionModel>(
                     Settings(depth, byDataAddress, true, entries), 300000);
+            }
+        }
+    }
+}
+
+// The predictors after the 1996 table: entries found inline (fixed, an index away, or named
+// by the code cache's word or the key map's home slot) and the predictor called for them, or
+// the hook; vtage with its branch history shifted inline. Three associative entries are taken
+// over all the time; a direct-mapped table of 5 entries keyed by data address is left to the
+// hook (a division), so it has nothing inline to compare.
+TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
+    struct Table {
+        bool associative;
+        uint64_t entries;
+    };
+    for (const char* predictor : {"stride", "2delta", "fcm", "dfcm", "vtage"}) {
+        for (Table table : {Table{true, 3}, Table{true, 512}, Table{false, 5}, Table{false, 8}}) {
+            for (bool byDataAddress : {false, true}) {
+                if (byDataAddress && table.entries == 5)
+                    continue;
+                SCOPED_TRACE(std::string(predictor) + ", " + std::to_string(table.entries) +
+                             (table.associative ? " associative" : " direct") +
+                             (byDataAddress ? ", data keys" : ""));
+                const bool vtage = std::string(predictor) == "vtage";
+                ExpectSamePaths<ValuePredictionModel>(
+                    Settings(2, byDataAddress, table.associative, table.entries, predictor), 60000,
+                    vtage);
             }
         }
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm> // before KeyIndexMap.h, which uses std::max
 
+#include "sim/interp/CodeCache.h"
 #include "sim/models/KeyIndexMap.h"
 #include "sim/models/SimulationModel.h"
 #include "sim/models/ZeroedArray.h"
@@ -27,29 +28,77 @@ class PredictionTable {
 public:
     explicit PredictionTable(const ModelSettings& settings);
 
-    // The entry of a load: taken is set when its key has just taken the entry over (its
-    // counter is 0 again then, and its predictor state must be forgotten).
-    uint32_t EntryOf(uint64_t pc, uint64_t address, bool& taken) {
-        const uint64_t key = byAddress_ ? address : pc;
-        if (!associative_) {
-            taken = false;
-            const uint64_t k = key >> (byAddress_ ? 3 : 1);
-            return static_cast<uint32_t>(k % size_);
+    // The entry of the load d at pc from address: taken is set when its key has just taken
+    // the entry over (its counter is 0 again then, and its predictor state must be forgotten).
+    [[gnu::always_inline]] uint32_t EntryOf(DecodedInstruction* d, uint64_t pc, uint64_t address,
+                                            bool& taken) {
+        taken = false;
+        if (!associative_)
+            return DirectIndex(byAddress_ ? address : pc);
+        if (byAddress_)
+            return FindOrAllocate(address, taken);
+        // The code cache's word for the load remembers its entry (plus one), as translated
+        // code reads it (TableCode.h).
+        uint32_t& word = CodeCache::ModelWord(d, pc);
+        if (word != 0) {
+            if (keys_[word - 1] == pc) {
+                Touch(word - 1);
+                return word - 1;
+            }
+            // The word names the entry the load last had: another key took it over, and the
+            // load has no entry now (it gets one only through its word), so no search.
+            taken = true;
+            word = Allocate(pc) + 1;
+            return word - 1;
         }
-        return FindOrAllocate(key, taken);
+        word = FindOrAllocate(pc, taken) + 1;
+        return word - 1;
+    }
+
+    // The entry of a key in a direct-mapped table: (key >> 1) mod N for instruction keys,
+    // (key >> 3) mod N for data keys.
+    [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key) const {
+        return static_cast<uint32_t>((key >> (byAddress_ ? 3 : 1)) % size_);
+    }
+
+    // An associative entry becomes the most recent.
+    [[gnu::always_inline]] void Touch(uint32_t entry) {
+        if (entry == newest_)
+            return;
+        Unlink(entry);
+        MakeMostRecent(entry);
     }
 
     uint8_t& Counter(uint32_t entry) { return counters_[entry]; }
     uint64_t Size() const { return size_; }
     bool Associative() const { return associative_; }
+    bool ByAddress() const { return byAddress_; }
+    // For translated code (TableCode.h): the keys by entry, and the key map.
+    const uint64_t* Keys() const { return keys_.data(); }
+    const KeyIndexMap& Map() const { return *index_; }
     uint64_t Replacements() const { return replacements_; }
     // For a warm-up: the entries stay, the count starts again.
     void ResetReplacements() { replacements_ = 0; }
 
 private:
     uint32_t FindOrAllocate(uint64_t key, bool& taken);
-    void MakeMostRecent(uint32_t entry);
-    void Unlink(uint32_t entry);
+    // An entry for a key the table does not hold, which takes it over.
+    uint32_t Allocate(uint64_t key);
+
+    [[gnu::always_inline]] void Unlink(uint32_t entry) {
+        const uint32_t newer = newer_[entry], older = older_[entry];
+        (newer == kNone ? newest_ : older_[newer]) = older;
+        (older == kNone ? oldest_ : newer_[older]) = newer;
+    }
+    [[gnu::always_inline]] void MakeMostRecent(uint32_t entry) {
+        newer_[entry] = kNone;
+        older_[entry] = newest_;
+        if (newest_ != kNone)
+            newer_[newest_] = entry;
+        newest_ = entry;
+        if (oldest_ == kNone)
+            oldest_ = entry;
+    }
 
     static constexpr uint32_t kNone = UINT32_MAX;
 

@@ -17,9 +17,10 @@ public:
     virtual bool PredictAndLearn(uint32_t entry, uint64_t pc, uint64_t value) = 0;
     // A new key takes entry over.
     virtual void Forget(uint32_t entry) = 0;
-    // Only vtage watches the branches: a conditional branch's direction.
-    virtual bool WatchesBranches() const { return false; }
-    virtual void OnBranch(bool taken) { (void)taken; }
+    // Where a predictor that watches the conditional branches (only vtage) keeps their
+    // directions, newest in bit 0: each branch shifts the word left by one and sets bit 0 when
+    // taken (the model's hook and translated code alike). Null: it does not watch them.
+    virtual uint64_t* BranchHistory() { return nullptr; }
 };
 
 } // namespace sim

@@ -11,14 +11,9 @@ uint64_t LowBits(uint64_t x, unsigned n) {
     return n >= 64 ? x : x & ((uint64_t{1} << n) - 1);
 }
 
-// The low length bits of history cut into bits-wide pieces XORed together.
-uint64_t Fold(uint64_t history, unsigned length, unsigned bits) {
-    uint64_t h = LowBits(history, length), folded = 0;
-    if (bits == 0)
-        return 0;
-    for (; h != 0; h = bits >= 64 ? 0 : h >> bits)
-        folded ^= LowBits(h, bits);
-    return folded;
+// The top bits bits (1 to 63) of the low length bits of history times multiplier.
+uint64_t Mix(uint64_t history, unsigned length, unsigned bits, uint64_t multiplier) {
+    return (LowBits(history, length) * multiplier) >> (64 - bits);
 }
 
 } // namespace
@@ -32,19 +27,29 @@ VtagePredictor::VtagePredictor(uint64_t tableEntries)
       indexBits_(static_cast<unsigned>(std::countr_zero(componentEntries_))), base_(tableEntries) {
     for (auto& component : components_)
         component.Allocate(componentEntries_);
+    HashHistory();
 }
 
-VtagePredictor::Lookup VtagePredictor::Locate(uint64_t pc) const {
-    Lookup at;
-    const uint64_t p = pc >> 1;
+void VtagePredictor::HashHistory() {
     for (int i = 0; i < kComponents; ++i) {
         const unsigned length = kHistoryLengths[i];
         const unsigned tagBits = kFirstTagBits + static_cast<unsigned>(i);
-        at.index[i] =
-            LowBits(p ^ (pc >> (1 + indexBits_)) ^ Fold(history_, length, indexBits_), indexBits_);
-        at.tag[i] = static_cast<uint32_t>(LowBits(p ^ Fold(history_, length, tagBits) ^
-                                                      (Fold(history_, length, tagBits - 1) << 1),
-                                                  tagBits));
+        historyIndex_[i] = Mix(history_, length, indexBits_, kIndexMultiplier);
+        historyTag_[i] = static_cast<uint32_t>(Mix(history_, length, tagBits, kTagMultiplier));
+    }
+    hashedHistory_ = history_;
+}
+
+VtagePredictor::Lookup VtagePredictor::Locate(uint64_t pc) {
+    if (history_ != hashedHistory_)
+        HashHistory();
+    Lookup at;
+    const uint64_t p = pc >> 1;
+    const uint64_t pcIndex = p ^ (pc >> (1 + indexBits_));
+    for (int i = 0; i < kComponents; ++i) {
+        const unsigned tagBits = kFirstTagBits + static_cast<unsigned>(i);
+        at.index[i] = LowBits(pcIndex ^ historyIndex_[i], indexBits_);
+        at.tag[i] = static_cast<uint32_t>(LowBits(p ^ historyTag_[i], tagBits));
     }
     return at;
 }

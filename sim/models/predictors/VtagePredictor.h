@@ -8,9 +8,13 @@
 //                         T = max(16, the largest power of two <= -lvpt, / 8) entries each
 //   an entry              value, tag, a 3-bit confidence counter c, a useful bit u
 //
-//   fold(h, n, b)  the low n bits of h cut into b-bit pieces XORed together
-//   index_i = ((pc >> 1) XOR (pc >> (1 + log2 T)) XOR fold(h, n_i, log2 T)) mod T
-//   tag_i   = ((pc >> 1) XOR fold(h, n_i, w_i) XOR (fold(h, n_i, w_i - 1) << 1)) mod 2^w_i
+//   mix(h, n, b, K)  the top b bits of (h mod 2^n) * K (modulo 2^64): every one of the n
+//                    history bits moves every bit of the result
+//   index_i = ((pc >> 1) XOR (pc >> (1 + log2 T)) XOR mix(h, n_i, log2 T, K1)) mod T
+//   tag_i   = ((pc >> 1) XOR mix(h, n_i, w_i, K2)) mod 2^w_i
+//   K1 = 0x9E3779B97F4A7C15, K2 = 0xC2B2AE3D27D4EB4F
+// (A multiply, where the paper folds the history into b-bit pieces: the twelve hashes of a
+// history are a few instructions, worked out once for all the loads that see that history.)
 //
 // Prediction: the value of the component with the longest history whose entry at index_i
 // holds tag_i (the provider); with none, the base's last value (a base entry never loaded
@@ -42,13 +46,14 @@ public:
     static constexpr unsigned kFirstTagBits = 12;
     static constexpr unsigned kConfidenceMax = 7;
     static constexpr uint64_t kUsefulResetPeriod = uint64_t{1} << 18;
+    static constexpr uint64_t kIndexMultiplier = 0x9E3779B97F4A7C15ull;
+    static constexpr uint64_t kTagMultiplier = 0xC2B2AE3D27D4EB4Full;
 
     explicit VtagePredictor(uint64_t tableEntries);
 
     bool PredictAndLearn(uint32_t entry, uint64_t pc, uint64_t value) override;
     void Forget(uint32_t entry) override { base_[entry] = {}; }
-    bool WatchesBranches() const override { return true; }
-    void OnBranch(bool taken) override { history_ = (history_ << 1) | (taken ? 1 : 0); }
+    uint64_t* BranchHistory() override { return &history_; }
 
     // The number of entries of each tagged component for a table of tableEntries.
     static uint64_t ComponentEntries(uint64_t tableEntries);
@@ -70,7 +75,9 @@ private:
         uint32_t tag[kComponents];
     };
 
-    Lookup Locate(uint64_t pc) const;
+    Lookup Locate(uint64_t pc);
+    // The history's part of every index and tag, for history_.
+    void HashHistory();
     void Allocate(const Lookup& at, int above, uint64_t value);
     void ConfidenceUp(TaggedEntry& e);
     void ClearUseful();
@@ -81,6 +88,10 @@ private:
     ZeroedArray<BaseEntry> base_;
     ZeroedArray<TaggedEntry> components_[kComponents];
     uint64_t history_ = 0;
+    // The history that historyIndex_ and historyTag_ were worked out for.
+    uint64_t hashedHistory_ = 0;
+    uint64_t historyIndex_[kComponents] = {};
+    uint32_t historyTag_[kComponents] = {};
     uint64_t loads_ = 0;
     uint64_t random_ = 0x9E3779B97F4A7C15ull; // xorshift64's state, fixed
 };

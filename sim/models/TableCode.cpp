@@ -1,0 +1,59 @@
+#include "sim/models/TableCode.h"
+
+#include "sim/interp/CodeCache.h"
+#include "sim/models/KeyIndexMap.h"
+
+#include <cstddef>
+
+namespace sim::table_code {
+
+using namespace x86;
+
+namespace {
+
+// The key map's multiplier, where translated code can multiply by it.
+constexpr uint64_t kKeyMultiplier = KeyIndexMap::kMultiplier;
+
+} // namespace
+
+void EmitIndexOfInstruction(ProbeSite& site, std::vector<uint8_t*>& toHook) {
+    Emitter& out = site.Out();
+    out.MovImm(RDI,
+               reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+    out.MovReg32Mem(RAX, RDI, 0);
+    out.TestReg32(RAX, RAX);
+    toHook.push_back(out.Jcc(E));
+    out.AluRegImm(kAdd, RAX, -1, false);
+}
+
+void EmitIndexOfAddress(ProbeSite& site, const KeyIndexMap& keys) {
+    using Slot = KeyIndexMap::Slot;
+    static_assert(sizeof(Slot) == 16);
+    Emitter& out = site.Out();
+    out.MovRegReg(RAX, site.Address());
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(&kKeyMultiplier));
+    out.ImulRegMem(RAX, RCX, 0);
+    out.ShiftImm(kShr, RAX, static_cast<uint8_t>(keys.HomeShift()));
+    out.ShiftImm(kShl, RAX, 4);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(keys.Slots()));
+    out.AluRegReg(kAdd, RAX, RCX);
+    out.MovReg32Mem(RAX, RAX, static_cast<int32_t>(offsetof(Slot, index)));
+}
+
+void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t entrySize,
+                  int32_t keyOffset, std::vector<uint8_t*>& toHook) {
+    Emitter& out = site.Out();
+    out.MovRegReg(R9, RAX);
+    out.ImulRegRegImm(RDI, RAX, entrySize);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(entries));
+    out.AluRegReg(kAdd, RDI, RCX);
+    if (byAddress) {
+        out.AluRegMem(kCmp, site.Address(), RDI, keyOffset);
+    } else {
+        out.MovImm(RCX, site.Pc());
+        out.AluRegMem(kCmp, RCX, RDI, keyOffset);
+    }
+    toHook.push_back(out.Jcc(NE)); // another key took the entry over
+}
+
+} // namespace sim::table_code

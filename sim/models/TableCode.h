@@ -1,0 +1,35 @@
+// The inline code of sim-zemlo's fully associative tables, which its models' probes share: a
+// load finds its entry without the key map's search. The code cache's word for the load (keyed
+// by instruction), or the key map's home slot for its data address (keyed by data address),
+// names a candidate entry; the candidate's own key then says whether it is the load's. Any
+// other load goes to the model's hook, whose search finds or allocates its entry.
+#pragma once
+
+#include "sim/jit/ModelProbe.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+class KeyIndexMap;
+
+namespace table_code {
+
+// eax = the entry's index that the code cache's word for site's load names (the word holds it
+// plus one), or a jump to toHook when it names none. Uses rdi.
+void EmitIndexOfInstruction(ProbeSite& site, std::vector<uint8_t*>& toHook);
+
+// eax = the index in keys' home slot for site's data address: the address's entry when the
+// slot is the address's. Another key's index, or a free slot's 0, leads to an entry whose key
+// is not the address's, so the slot's own key need not be compared. Uses rcx; site's address
+// must be in neither rax nor rcx.
+void EmitIndexOfAddress(ProbeSite& site, const KeyIndexMap& keys);
+
+// r9 = eax, rdi = entries + eax * entrySize, and a jump to toHook unless the key at
+// rdi + keyOffset is the load's own (its data address when byAddress, else its pc). Uses rcx.
+void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t entrySize,
+                  int32_t keyOffset, std::vector<uint8_t*>& toHook);
+
+} // namespace table_code
+} // namespace sim
