@@ -76,16 +76,16 @@ void LoadValuePredictionModel::CompactUses() {
 // The table, its histories, counters and recency stay as the warm-up left them.
 void LoadValuePredictionModel::ResetCounts() {
     loads_ = replacements_ = 0;
-    std::fill(std::begin(outcomes_), std::end(outcomes_), 0);
+    outcomes_.Clear();
 }
 
 void LoadValuePredictionModel::ReportStatistics(StatisticsSink& statistics) const {
-    ReportPredictionOutcomes(statistics, outcomes_, loads_);
+    ReportPredictionOutcomes(statistics, outcomes_.Sums(), loads_);
     if (associative_)
         statistics.Add("lvpt_replacements", replacements_,
                        "table entries taken over by another key");
     if (!predictorNamed_.empty())
-        ReportSpeculation(statistics, predictorNamed_, outcomes_, loads_);
+        ReportSpeculation(statistics, predictorNamed_, outcomes_.Sums(), loads_);
 }
 
 } // namespace sim

@@ -20,6 +20,7 @@
 #include "sim/models/EngineModel.h"
 #include "sim/models/KeyIndexMap.h"
 #include "sim/models/LoadValuePredictionProbe.h"
+#include "sim/models/PredictionOutcomes.h"
 #include "sim/models/ValueHistory.h"
 #include "sim/models/ZeroedArray.h"
 
@@ -40,7 +41,7 @@ public:
 
     // The counters a tallied run reads (TallyingModel.h): the (class, outcome) pairs.
     static constexpr unsigned kLoadOutcomes = 8, kComputationOutcomes = 0;
-    const uint64_t* LoadOutcomes() const { return outcomes_; }
+    const uint64_t* LoadOutcomes() const { return outcomes_.Sums(); }
     const uint64_t* ComputationOutcomes() const { return nullptr; }
 
     // What translated code tells the model, and what it does inline (LoadValuePredictionProbe).
@@ -102,7 +103,7 @@ private:
         const bool correct = entry.history.Record(value, depth_, arena_);
         // One count per (class, outcome) pair; the statistics are sums of them.
         const unsigned outcome = counter * 2 + correct;
-        ++outcomes_[outcome];
+        outcomes_.Count(0, outcome); // translated code spreads its counts by pc
         entry.counter = kNextCounter[outcome];
     }
 
@@ -174,7 +175,7 @@ private:
     const std::string predictorNamed_; // -predictor lvp: the speculation statistics too
 
     // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
-    uint64_t outcomes_[8] = {};
+    OutcomeCounts outcomes_;
     // The counter after a load: up on a correct prediction, down on a wrong one, saturating.
     static constexpr uint8_t kNextCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 

@@ -117,7 +117,7 @@ void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
     Emitter& out = site.Out();
     out.MovRegReg(RCX, RAX);
     out.ShiftImm(kShl, RCX, 3);
-    out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_));
+    out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(site.Pc() >> 1)));
     out.AluRegReg(kAdd, RCX, RSI);
     out.AluMemImm(kAdd, RCX, 0, 1);
     out.MovImm(RSI, reinterpret_cast<uint64_t>(LoadValuePredictionModel::kNextCounter));

@@ -14,15 +14,18 @@ namespace sim {
 // The counter after a load, by its outcome.
 inline constexpr uint8_t kNextClassCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 
-// The loads of a table counted by outcome, in four copies chosen by the low bits of the
-// load's entry: loads of different entries in a row then add to different words, and a count
-// need not wait for the store of the last one (a chain through memory that cost more than the
-// prediction itself). The copies are summed when read.
+// The loads of a table counted by outcome, in four copies: loads in a row that add to
+// different copies need not wait for each other's stores (a chain through memory that cost
+// more than the prediction itself). Which copy a load adds to matters not, as long as loads
+// of different static instructions tend to differ: the copies are summed when read.
 class OutcomeCounts {
 public:
-    [[gnu::always_inline]] void Count(uint32_t entry, unsigned outcome) {
-        ++copies_[entry & (kCopies - 1)][outcome];
+    [[gnu::always_inline]] void Count(uint64_t spread, unsigned outcome) {
+        ++copies_[spread & (kCopies - 1)][outcome];
     }
+    // Copy (spread mod 4), for translated code to add to.
+    uint64_t* Copy(uint64_t spread) { return copies_[spread & (kCopies - 1)]; }
+
     using ByOutcome = uint64_t[8];
     // The sums, by outcome.
     const ByOutcome& Sums() const;
