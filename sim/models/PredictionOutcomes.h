@@ -14,6 +14,18 @@ namespace sim {
 // The counter after a load, by its outcome.
 inline constexpr uint8_t kNextClassCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 
+// The same from a constant in a register: neither a load that waits on the outcome nor a
+// branch on it, which mispredicts as often as the predictor does.
+[[gnu::always_inline]] inline unsigned NextClassCounter(unsigned outcome) {
+    constexpr unsigned kPacked = [] {
+        unsigned packed = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            packed |= unsigned{kNextClassCounter[i]} << (2 * i);
+        return packed;
+    }();
+    return (kPacked >> (2 * outcome)) & 3;
+}
+
 // The loads of a table counted by outcome, in four copies: loads in a row that add to
 // different copies need not wait for each other's stores (a chain through memory that cost
 // more than the prediction itself). Which copy a load adds to matters not, as long as loads

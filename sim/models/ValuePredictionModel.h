@@ -76,9 +76,7 @@ private:
         const unsigned c = counter;
         const bool correct = predictor.PredictAndLearn(entry, pc, value);
         outcomes_.Count(entry, c * 2u + correct);
-        // Up on a correct value, down on a wrong one, saturating: as kNextClassCounter,
-        // without a load that waits on the outcome.
-        counter = static_cast<uint8_t>(correct ? c + (c < 3) : c - (c > 0));
+        counter = NextClassCounter(c * 2u + correct);
     }
 
     // Makes the predictor settings name, with its calls.

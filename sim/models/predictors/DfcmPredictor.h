@@ -25,7 +25,7 @@ public:
             return false;
         }
         SecondLevelSlot& slot = secondLevel_[windows_.SecondLevelIndex(entry)];
-        const bool correct = slot.written && last.value + slot.item == value;
+        const bool correct = slot.written & (last.value + slot.item == value);
         const uint64_t stride = value - last.value;
         slot = {stride, true};
         windows_.Push(entry, stride);

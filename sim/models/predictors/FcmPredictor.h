@@ -25,7 +25,7 @@ public:
             return false;
         }
         SecondLevelSlot& slot = secondLevel_[windows_.SecondLevelIndex(entry)];
-        const bool correct = slot.written && slot.item == value;
+        const bool correct = slot.written & (slot.item == value);
         slot = {value, true};
         windows_.Push(entry, value);
         return correct;

@@ -13,7 +13,7 @@ public:
 
     bool PredictAndLearn(uint32_t entry, uint64_t, uint64_t value) override {
         State& s = entries_[entry];
-        const bool correct = s.used && s.last + s.stride == value;
+        const bool correct = s.used & (s.last + s.stride == value);
         s.stride = s.used ? value - s.last : 0;
         s.last = value;
         s.used = true;

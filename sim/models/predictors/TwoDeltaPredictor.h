@@ -16,7 +16,7 @@ public:
 
     bool PredictAndLearn(uint32_t entry, uint64_t, uint64_t value) override {
         State& s = entries_[entry];
-        const bool correct = s.used && s.last + s.stride == value;
+        const bool correct = s.used & (s.last + s.stride == value);
         if (s.used) {
             const uint64_t delta = value - s.last;
             if (delta == s.lastDelta)
