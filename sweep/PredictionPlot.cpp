@@ -2,6 +2,7 @@
 
 #include "job/LeadingInteger.h"
 #include "job/RunFileNames.h"
+#include "sweep/BarTable.h"
 #include "sweep/GnuplotScript.h"
 #include "sweep/PlotInputs.h"
 #include "sweep/PlotStyle.h"
@@ -28,51 +29,31 @@ std::string Title(const PointResult& first, const std::string& tableSize) {
            KeyPhrase("prediction", OptionOf(first, "memaddr"));
 }
 
-const char* const kPredictedLabel =
+const std::string kPredictedLabel =
     "set ylabel \"loads whose value was predicted correctly (% of loads)\"\n";
 
 // One group of bars per workload, a bar per organisation, for a sweep of one table size.
 PlotFiles PredictionBars(const std::string& base, const std::vector<const PointResult*>& group) {
-    std::vector<std::string> workloads, organisations;
-    std::map<std::pair<std::string, std::string>, std::string> predicted;
+    BarTable table;
     for (const PointResult* r : group) {
-        AddOnce(workloads, r->workload);
-        predicted[{r->workload, Organisation(*r)}] = StatisticOf(*r, statnames::kValuePrediction);
+        AddOnce(table.workloads, r->workload);
+        table.values[{r->workload, OrganisationTitle(Organisation(*r))}] =
+            StatisticOf(*r, statnames::kValuePrediction);
     }
+    // Direct-mapped first, as in the lines' panels, whatever order the sweep ran them in.
     for (const char* organisation : kOrganisations)
         for (const PointResult* r : group)
             if (Organisation(*r) == organisation) {
-                organisations.push_back(organisation);
+                table.series.push_back(OrganisationTitle(organisation));
                 break;
             }
-    std::string data = "workload";
-    for (const std::string& o : organisations)
-        data += " " + Quoted(OrganisationTitle(o));
-    data += "\n";
-    for (const std::string& w : workloads) {
-        data += WorkloadStem(w);
-        for (const std::string& o : organisations) {
-            const auto it = predicted.find({w, o});
-            data += " " + (it == predicted.end() || it->second.empty() ? "?" : it->second);
-        }
-        data += "\n";
-    }
-    std::string body = "set title " +
-                       Quoted(Title(*group.front(), OptionOf(*group.front(), "lvpt"))) +
-                       "\n"
-                       "set datafile missing \"?\"\n"
-                       "set style data histograms\n"
-                       "set style histogram clustered gap 1\n" +
-                       std::string(kPredictedLabel) +
-                       "set yrange [0:100]\n"
-                       "set grid ytics\n" +
-                       kKeyOutsideRight + "set xtics nomirror rotate by -30\nplot ";
-    for (size_t c = 0; c < organisations.size(); ++c)
-        body += std::string(c ? ", " : "") + "'" + base + ".dat' using " + std::to_string(c + 2) +
-                (c == 0 ? ":xtic(1)" : "") + " title columnheader(" + std::to_string(c + 2) + ") " +
-                BarStyle(c);
-    body += "\n";
-    return PlotFiles{base, {{base + ".dat", data}}, BothTerminals(base, body)};
+    const PointResult& first = *group.front();
+    const std::string body = "set title " + Quoted(Title(first, OptionOf(first, "lvpt"))) + "\n" +
+                             kClusteredBars + kPredictedLabel +
+                             "set yrange [0:100]\n"
+                             "set grid ytics\n" +
+                             kKeyOutsideRight + BarPlotCommand(base + ".dat", table.series.size());
+    return PlotFiles{base, {{base + ".dat", FormatBarTable(table)}}, BothTerminals(base, body)};
 }
 
 // The panels' places: side by side between the y label and the key's column.

@@ -1,9 +1,9 @@
 #include "sweep/PredictorPlot.h"
 
 #include "job/RunFileNames.h"
+#include "sweep/BarTable.h"
 #include "sweep/GnuplotScript.h"
 #include "sweep/PlotInputs.h"
-#include "sweep/PlotStyle.h"
 
 #include <map>
 
@@ -38,57 +38,37 @@ std::string Title(const PointResult& first) {
            KeyPhrase("prediction", OptionOf(first, "memaddr"));
 }
 
-// workload, then a column per predictor; "?" where a predictor has no value.
+// A row per workload, a column per predictor, of one statistic.
 std::string MeasureData(const std::vector<const PointResult*>& group,
-                        const std::vector<std::string>& workloads,
                         const std::vector<std::string>& predictors, const char* statistic) {
-    std::map<std::pair<std::string, std::string>, std::string> values;
-    for (const PointResult* r : group)
-        values[{r->workload, OptionOf(*r, "predictor")}] = StatisticOf(*r, statistic);
-    std::string data = "workload";
-    for (const std::string& p : predictors)
-        data += " " + Quoted(p);
-    data += "\n";
-    for (const std::string& w : workloads) {
-        data += WorkloadStem(w);
-        for (const std::string& p : predictors) {
-            const auto it = values.find({w, p});
-            data += " " + (it == values.end() || it->second.empty() ? "?" : it->second);
-        }
-        data += "\n";
+    BarTable table;
+    table.series = predictors;
+    for (const PointResult* r : group) {
+        AddOnce(table.workloads, r->workload);
+        table.values[{r->workload, OptionOf(*r, "predictor")}] = StatisticOf(*r, statistic);
     }
-    return data;
+    return FormatBarTable(table);
 }
 
 PlotFiles PredictorPlot(const std::string& base, const std::vector<const PointResult*>& group) {
-    std::vector<std::string> workloads, predictors;
-    for (const PointResult* r : group) {
-        AddOnce(workloads, r->workload);
+    std::vector<std::string> predictors;
+    for (const PointResult* r : group)
         AddOnce(predictors, OptionOf(*r, "predictor"));
-    }
     PlotFiles plot{base, {}, {}};
-    std::string body = "set multiplot title " + Quoted(Title(*group.front())) +
-                       "\n"
-                       "set datafile missing \"?\"\n"
-                       "set style data histograms\n"
-                       "set style histogram clustered gap 1\n"
+    std::string body = "set multiplot title " + Quoted(Title(*group.front())) + "\n" +
+                       kClusteredBars +
                        "set yrange [0:100]\n"
-                       "set grid ytics\n"
-                       "set xtics nomirror rotate by -30\n" +
+                       "set grid ytics\n" +
                        KeyAtScreen(kKeyLeft, kPanelTops[0]);
     for (size_t m = 0; m < std::size(kMeasures); ++m) {
         const std::string dataFile = base + "-" + kMeasures[m].statistic + ".dat";
-        plot.dataFiles.emplace_back(
-            dataFile, MeasureData(group, workloads, predictors, kMeasures[m].statistic));
+        plot.dataFiles.emplace_back(dataFile,
+                                    MeasureData(group, predictors, kMeasures[m].statistic));
         body +=
             PanelMargins(kPanelsLeft, kPanelsRight, kPanelTops[m] - kPanelHeight, kPanelTops[m]) +
             "set title " + Quoted(kMeasures[m].title) + "\nset ylabel " +
-            Quoted(kMeasures[m].label) + "\n" + (m ? "unset key\n" : "") + "plot ";
-        for (size_t c = 0; c < predictors.size(); ++c)
-            body += std::string(c ? ", " : "") + "'" + dataFile + "' using " +
-                    std::to_string(c + 2) + (c == 0 ? ":xtic(1)" : "") + " title columnheader(" +
-                    std::to_string(c + 2) + ") " + BarStyle(c);
-        body += "\n";
+            Quoted(kMeasures[m].label) + "\n" + (m ? "unset key\n" : "") +
+            BarPlotCommand(dataFile, predictors.size());
     }
     body += "unset multiplot\n";
     plot.script = BothTerminals(base, body, 960, 720);
