@@ -106,7 +106,7 @@ PlotFiles PredictionLines(const std::string& base, const std::vector<const Point
                        "set logscale x 2\n"
                        "set format x \"%g\"\n"
                        "set xlabel \"LVPT entries\"\n" +
-                       std::string(kPredictedLabel) +
+                       kPredictedLabel +
                        "set yrange [0:100]\n"
                        "set grid\n"
                        "set offsets graph 0.04, graph 0.04, 0, 0\n"
