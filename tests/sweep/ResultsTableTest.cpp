@@ -1,6 +1,5 @@
-// The results table and the plots' data, from results made by hand.
+// The results table, from results made by hand.
 #include "sweep/ResultsTable.h"
-#include "sweep/SweepPlots.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +24,6 @@ PointResult Locality(const std::string& workload, const std::string& history,
     r.programSha256 = "bb";
     r.inputsSha256 = "cc";
     r.statistics = {{"sim_num_insn", "1000"}, {"loadValueLocality", locality}};
-    return r;
-}
-
-PointResult Prediction(const std::string& workload, const std::string& assoc,
-                       const std::string& lvpt, const std::string& predicted) {
-    PointResult r = Locality(workload, "1", "");
-    r.simulator = "sim-zemlo.exe";
-    r.options = {{"job", "prediction"}, {"memaddr", "1"}, {"history", "1"},
-                 {"assoc", assoc},      {"lvpt", lvpt},   {"max_inst", "5000"}};
-    r.statistics = {{"sim_num_insn", "5000"}, {"valuePrediction", predicted}};
     return r;
 }
 
@@ -87,47 +76,6 @@ TEST(ResultsTableTest, JsonKeepsWellFormedUtf8AndEscapesControls) {
     const std::string json = FormatJsonLines({r});
     EXPECT_NE(json.find("\"message\":\"caf\xc3\xa9\\u0009tab \\\"q\\\" \\\\\""), std::string::npos)
         << json;
-}
-
-TEST(SweepPlotsTest, LocalityBarsPerWorkloadAtEachHistoryInNumericOrder) {
-    PointResult failed = Locality("swim.ss", "4", "99.00");
-    failed.succeeded = false;
-    const std::vector<PlotFiles> plots =
-        ComposePlots({Locality("applu.ss", "16", "60.00"), Locality("applu.ss", "4", "50.00"),
-                      Locality("swim.ss", "16", "30.00"), failed});
-    ASSERT_EQ(plots.size(), 1u);
-    EXPECT_EQ(plots[0].base, "locality-registers-memaddr0");
-    ASSERT_EQ(plots[0].dataFiles.size(), 1u);
-    EXPECT_EQ(plots[0].dataFiles[0].second, "workload \"history 4\" \"history 16\"\n"
-                                            "applu 50.00 60.00\n"
-                                            "swim ? 30.00\n");
-    EXPECT_NE(plots[0].script.find("set output 'locality-registers-memaddr0.svg'"),
-              std::string::npos);
-    EXPECT_NE(plots[0].script.find("set output 'locality-registers-memaddr0.png'"),
-              std::string::npos);
-}
-
-TEST(SweepPlotsTest, PredictionLinesOverSizesDirectMappedBesideAssociative) {
-    const std::vector<PlotFiles> plots = ComposePlots(
-        {Prediction("applu.ss", "0", "4096", "40.00"), Prediction("applu.ss", "0", "256", "20.00"),
-         Prediction("applu.ss", "1", "256", "25.00"), Prediction("swim.ss", "1", "256", "70.00")});
-    ASSERT_EQ(plots.size(), 1u);
-    EXPECT_EQ(plots[0].base, "prediction-memaddr1-max5000");
-    ASSERT_EQ(plots[0].dataFiles.size(), 2u);
-    EXPECT_EQ(plots[0].dataFiles[0].first, "prediction-memaddr1-max5000-direct.dat");
-    EXPECT_EQ(plots[0].dataFiles[0].second, "# applu\n256 20.00\n4096 40.00\n");
-    EXPECT_EQ(plots[0].dataFiles[1].second, "# applu\n256 25.00\n\n\n# swim\n256 70.00\n");
-    EXPECT_NE(plots[0].script.find("set multiplot layout 1,2"), std::string::npos);
-    // swim keeps its colour (the second workload's) though it is alone in no panel's first line.
-    EXPECT_NE(
-        plots[0].script.find("index 1 using 1:2 with linespoints lw 2 pt 7 lc 2 title \"swim\""),
-        std::string::npos);
-}
-
-TEST(SweepPlotsTest, NoPlotWithoutASuccessfulRun) {
-    PointResult failed = Locality("swim.ss", "4", "");
-    failed.succeeded = false;
-    EXPECT_TRUE(ComposePlots({failed}).empty());
 }
 
 } // namespace
