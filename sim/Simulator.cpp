@@ -211,7 +211,11 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     }
     const SimOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(UsageText(simulator.name).c_str(), stdout);
+        std::fputs(HelpText(simulator.name).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", simulator.name.c_str(), ZEMLO_VERSION);
         return 0;
     }
 
