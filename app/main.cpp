@@ -1,3 +1,4 @@
+#include "app/InformationOptions.h"
 #include "app/PlatformFailure.h"
 #include "app/WorkingDirectory.h"
 #include "app/Zemlo.h"
@@ -5,9 +6,17 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 CZemloApp theApp;
 
 int main(int argc, char** argv) {
+    // Answered before QApplication, which would need a display.
+    if (const auto text =
+            app::InformationRequested(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
+    }
     // Nothing is logged; but a window system that cannot be reached is said in one line.
     app::InstallPlatformFailureHandler();
     QApplication application(argc, argv);

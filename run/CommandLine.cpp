@@ -4,7 +4,9 @@
 
 namespace {
 
-// The simulator's two files, under the names the readers look for them by.
+// The simulator's two files, under the names the readers look for them by. They come first,
+// so that nothing typed into a field can be the line's first word, the only place the
+// simulators read --help or --version (sim/SimOptions.cpp).
 std::string Redirections() {
     return std::string(" -redir:sim ") + runfiles::kStatistics + " -redir:prog " +
            runfiles::kProgramOutput + " -memaddr ";

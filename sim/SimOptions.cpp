@@ -25,7 +25,8 @@ bool ParseUnsigned(const std::string& text, uint64_t& value) {
 
 struct OptionRule {
     const char* name;
-    const char* expects; // for the message
+    const char* purpose; // for the help
+    const char* expects; // for the message and the help
     std::function<bool(const std::string&, SimOptions&)> apply;
 };
 
@@ -59,53 +60,64 @@ bool LeadingIntegerWithin(const std::string& text, uint64_t max, uint64_t& out) 
     return true;
 }
 
+bool IsInformationWord(const std::string& word) {
+    return word == "-h" || word == "-help" || word == "--help" || word == "--version";
+}
+
 const std::vector<OptionRule>& Rules() {
     static const std::vector<OptionRule> rules = {
-        {"-redir:sim", "a file name",
+        {"-redir:sim", "the statistics file (default: standard error)", "a file name",
          [](const std::string& v, SimOptions& o) {
              return !v.empty() && (o.statisticsFile = v, true);
          }},
-        {"-redir:prog", "a file name",
+        {"-redir:prog", "the program's standard output and error (default: the simulator's own)",
+         "a file name",
          [](const std::string& v, SimOptions& o) {
              return !v.empty() && (o.programOutput = v, true);
          }},
-        {"-max:inst", "a number of instructions (0 for no limit)",
+        {"-max:inst", "stop after this many measured instructions",
+         "a number of instructions (0 for no limit)",
          [](const std::string& v, SimOptions& o) { return ParseUnsigned(v, o.maxInstructions); }},
-        {"-fastfwd", "a number of instructions",
+        {"-fastfwd", "first run this many instructions with no model", "a number of instructions",
          [](const std::string& v, SimOptions& o) {
              return ParseUnsigned(v, o.fastForward) && (o.fastForwardGiven = true);
          }},
-        {"-warmup", "a number of instructions",
+        {"-warmup", "then teach the model this many instructions without counting them",
+         "a number of instructions",
          [](const std::string& v, SimOptions& o) {
              return ParseUnsigned(v, o.warmUp) && (o.warmUpGiven = true);
          }},
-        {"-redir:loads", "a file name",
+        {"-redir:loads", "a report of the measured run by load instruction", "a file name",
          [](const std::string& v, SimOptions& o) {
              return !v.empty() && (o.loadReport = v, true);
          }},
-        {"-redir:alus", "a file name",
+        {"-redir:alus", "a report by ALU instruction (sim-narup.exe)", "a file name",
          [](const std::string& v, SimOptions& o) { return !v.empty() && (o.aluReport = v, true); }},
-        {"-memaddr", "0 or 1",
+        {"-memaddr", "key the tables by instruction (0) or data address (1)", "0 or 1",
          [](const std::string& v, SimOptions& o) { return Flag(v, o.memoryAddress); }},
-        {"-history", "a whole number from 1 to 1024",
+        {"-history", "distinct values remembered", "a whole number from 1 to 1024",
          [](const std::string& v, SimOptions& o) {
              return LeadingIntegerWithin(v, kMaxHistory, o.history);
          }},
-        {"-pred", "0 or 1", [](const std::string& v, SimOptions& o) { return Flag(v, o.predict); }},
-        {"-assoc", "0 or 1",
+        {"-pred", "predict (1) or run the engine alone (0) (sim-zemlo.exe)", "0 or 1",
+         [](const std::string& v, SimOptions& o) { return Flag(v, o.predict); }},
+        {"-assoc", "a direct-mapped (0) or fully associative (1) table (sim-zemlo.exe)", "0 or 1",
          [](const std::string& v, SimOptions& o) { return Flag(v, o.associative); }},
-        {"-lvpt", "a whole number of entries from 1 to 16777216",
+        {"-lvpt", "the entries of the value prediction table (sim-zemlo.exe)",
+         "a whole number of entries from 1 to 16777216",
          [](const std::string& v, SimOptions& o) {
              return LeadingIntegerWithin(v, kMaxLvptEntries, o.lvptEntries);
          }},
-        {"-predictor", "one of lvp, stride, 2delta, fcm, dfcm, vtage",
+        {"-predictor", "the predictor (sim-zemlo.exe; default lvp)",
+         "one of lvp, stride, 2delta, fcm, dfcm, vtage",
          [](const std::string& v, SimOptions& o) {
              for (const char* name : kPredictorNames)
                  if (v == name)
                      return o.predictor = v, true;
              return false;
          }},
-        {"-vpt2", "a power of two from 1 to 16777216",
+        {"-vpt2", "the second-level table of fcm and dfcm (sim-zemlo.exe)",
+         "a power of two from 1 to 16777216",
          [](const std::string& v, SimOptions& o) {
              uint64_t n = 0;
              if (!ParseUnsigned(v, n) || n == 0 || n > kMaxVpt2Entries || (n & (n - 1)) != 0)
@@ -121,14 +133,19 @@ const std::vector<OptionRule>& Rules() {
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& words) {
     ParsedOptions parsed;
+    // Help and version only as the first word: the window's lines always begin with -redir:sim
+    // (run/CommandLine.cpp), and a value typed into one of its fields may hold spaces ("16
+    // --help" passes its validation, as the leading integer is all it reads), so a later word
+    // like these is an unknown option, refused with a statistics file that says so, rather than
+    // a run that ends at once with no statistics.
+    if (!words.empty() && IsInformationWord(words.front())) {
+        (words.front() == "--version" ? parsed.options.version : parsed.options.help) = true;
+        parsed.ok = true;
+        return parsed;
+    }
     size_t i = 0;
     while (i < words.size() && words[i].size() > 1 && words[i][0] == '-') {
         const std::string& name = words[i];
-        if (name == "-h" || name == "-help") {
-            parsed.options.help = true;
-            parsed.ok = true;
-            return parsed;
-        }
         const OptionRule* rule = nullptr;
         for (const OptionRule& r : Rules())
             if (name == r.name)
@@ -197,6 +214,19 @@ std::string UsageText(const std::string& programName) {
            "       [-redir:loads FILE] [-redir:alus FILE] [-memaddr 0|1] [-history N]\n"
            "       [-pred 0|1] [-assoc 0|1] [-lvpt N] [-predictor NAME] [-vpt2 N]\n"
            "       PROGRAM [ARGUMENTS...]\n";
+}
+
+std::string HelpText(const std::string& programName) {
+    std::string text = UsageText(programName) + "\noptions:\n";
+    const auto line = [&text](const std::string& name, const std::string& what) {
+        text +=
+            "  " + name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') + what + "\n";
+    };
+    for (const OptionRule& rule : Rules())
+        line(rule.name, std::string(rule.purpose) + ": " + rule.expects);
+    line("-h, --help", "print this help and exit");
+    line("--version", "print the version and exit");
+    return text;
 }
 
 ModelSettings SettingsOf(const SimOptions& options) {

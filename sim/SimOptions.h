@@ -34,7 +34,8 @@ struct SimOptions {
     uint64_t lvptEntries = 512;         // -lvpt
     std::string predictor;              // -predictor (kPredictorNames); empty: not given, lvp
     uint64_t secondLevelEntries = 4096; // -vpt2: fcm's and dfcm's shared table, a power of two
-    bool help = false;                  // -h
+    bool help = false;                  // -h, -help or --help
+    bool version = false;               // --version
     std::vector<std::string> program;   // the program file, then its arguments
 };
 
@@ -53,7 +54,11 @@ ModelSettings SettingsOf(const SimOptions& options);
 // options only for the program that predicts.
 std::vector<std::string> DescribeOptions(const SimOptions& options, bool withPrediction);
 
-// What -h prints, and what follows an error.
+// What follows an error: the synopsis.
 std::string UsageText(const std::string& programName);
+
+// What -h and --help print: the synopsis, then each option of the parser's own table with what
+// it expects, so that the two cannot drift apart.
+std::string HelpText(const std::string& programName);
 
 } // namespace sim

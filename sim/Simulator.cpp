@@ -8,6 +8,7 @@
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
 #include "sim/interp/Interruption.h"
+#include "sim/interp/RunProgress.h"
 #include "sim/isa/Hart.h"
 #include "sim/linux/AddressSpace.h"
 #include "sim/linux/ForkedChild.h"
@@ -199,6 +200,14 @@ uint64_t ElfEntry(const std::vector<uint8_t>& image) {
     return entry;
 }
 
+// Where a run with -max:inst stops, counted as the hart counts: the fast-forward and the
+// warm-up come first. 0: the run has no limit, so its status line gives no percentage.
+uint64_t ProgressTarget(const SimOptions& options) {
+    if (options.maxInstructions == 0)
+        return 0;
+    return options.fastForward + options.warmUp + options.maxInstructions;
+}
+
 } // namespace
 
 int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::string>& words) {
@@ -211,7 +220,11 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     }
     const SimOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(UsageText(simulator.name).c_str(), stdout);
+        std::fputs(HelpText(simulator.name).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", simulator.name.c_str(), ZEMLO_VERSION);
         return 0;
     }
 
@@ -280,10 +293,13 @@ int RunSimulator(const SimulatorProgram& simulator, const std::vector<std::strin
     // the program handles it; the signals the program handles or dies of are caught for it.
     system.Signals().FollowOnHost();
     const auto start = std::chrono::steady_clock::now();
+    if (isatty(2))
+        runprogress::Begin(2, simulator.name, ProgressTarget(options));
     InstructionTallies tallies;
     const PhasedRun phased = RunInPhases(
         model.get(), interpreter, {options.fastForward, options.warmUp, options.maxInstructions},
         tallied ? &tallies : nullptr);
+    runprogress::End(); // before any of the run's messages
     const RunResult& run = phased.result;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -103,6 +103,7 @@ ParsedArguments ParseSweepArguments(const std::vector<std::string>& args, std::o
     task->add_option("points", command.pointsFile)->required();
     task->add_option("index", command.taskIndex)->required();
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "zemlo-sweep " ZEMLO_VERSION, "print the version and exit");
 
     const std::vector<const char*> argv = ArgumentVector(args);
     try {

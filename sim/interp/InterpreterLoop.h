@@ -21,6 +21,7 @@
 #include "sim/interp/CodeCache.h"
 #include "sim/interp/Interpreter.h"
 #include "sim/interp/Interruption.h"
+#include "sim/interp/RunProgress.h"
 #include "sim/isa/FloatingPoint.h"
 #include "sim/isa/HexText.h"
 #include "sim/linux/HostSignals.h"
@@ -147,6 +148,8 @@ template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInst
             total.signal = signal;
             break;
         }
+        if (runprogress::Due(retiredBefore + total.instructions))
+            runprogress::Look(retiredBefore + total.instructions);
         if (hostsignals::AnyArrived() && !TakeSignals(total))
             break;
         RunResult slice =

@@ -1,6 +1,7 @@
 #include "sim/jit/TranslatingEngine.h"
 
 #include "sim/interp/Interruption.h"
+#include "sim/interp/RunProgress.h"
 #include "sim/isa/FloatingPoint.h"
 #include "sim/jit/BudgetBreak.h"
 #include "sim/linux/HostSignals.h"
@@ -152,6 +153,8 @@ RunResult TranslatingEngine::Run(uint64_t maxInstructions) {
             result.signal = signal;
             break;
         }
+        if (runprogress::Due(retiredBefore + (limit - remaining)))
+            runprogress::Look(retiredBefore + (limit - remaining));
         if (hostsignals::AnyArrived()) { // the program's handler may run from here
             hart.pc = pc;
             const bool goesOn = interpreter_.TakeSignals(result);

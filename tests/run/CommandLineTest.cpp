@@ -46,6 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "swim.ss",
                  "sim-zemlo.exe -redir:sim simout.res -redir:prog progout.res -memaddr 1 -pred 1 "
                  "-assoc 0 -lvpt 1024 -history 1 -max:inst 50000000 swim.ss < swim.in"},
+        // A typed value passes the validation on its leading integer, spaces and all: its
+        // other words reach the line after -redir:sim, where the simulators take --help and
+        // --version for unknown options (they answer them only as the first word).
+        LineCase{"PredictionValueWithAnInformationWord",
+                 [](JobSettings& s) { s.lvptSize = "16 --help"; }, "applu.ss",
+                 "sim-zemlo.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 -pred 1 "
+                 "-assoc 1 -lvpt 16 --help -history 1 applu.ss < applu.in"},
         LineCase{"LocalityOnInstructionsWithHistory",
                  [](JobSettings& s) {
                      s.mode = SimulationMode::ValueLocality;

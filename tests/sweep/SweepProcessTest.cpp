@@ -118,11 +118,10 @@ TEST_F(SweepProcessTest, FailingPointsAreReportedWithTheirMessagesAndTheRestComp
                                          "instruction): illegal instruction"),
               0u)
         << rows[0].at("message");
-    EXPECT_NE(
-        o.out.find(
-            "failed: runs/swim/sim-tolva-memaddr0-history1-max_inst1000000 (exit status 132)\n    " +
-            rows[0].at("message")),
-        std::string::npos)
+    EXPECT_NE(o.out.find("failed: runs/swim/sim-tolva-memaddr0-history1-max_inst1000000 (exit "
+                         "status 132)\n    " +
+                         rows[0].at("message")),
+              std::string::npos)
         << o.out;
     // There is no wave5.ss at all.
     EXPECT_EQ(rows[1].at("status"), "failed");
@@ -144,6 +143,20 @@ TEST_F(SweepProcessTest, FailingPointsAreReportedWithTheirMessagesAndTheRestComp
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.out.find("4 point(s), 3 to run, 1 finished earlier"), std::string::npos)
         << again.out;
+}
+
+TEST_F(SweepProcessTest, HelpAndVersionPrintOnStandardOutputAndExitZero) {
+    const Outcome version = RunSweep({"--version"}, root_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zemlo-sweep " ZEMLO_VERSION_TEXT "\n");
+    for (const char* help : {"-h", "--help"}) {
+        const Outcome o = RunSweep({help}, root_);
+        EXPECT_EQ(o.status, 0) << help;
+        EXPECT_NE(o.out.find("Usage: zemlo-sweep"), std::string::npos) << o.out;
+        for (const char* option : {"--version", "--max-inst", "--simulators"})
+            EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_FALSE(Exists(out_)) << "neither may start a sweep";
 }
 
 // A program's start-up walks its environment, so a run that saw the sweep's own environment
