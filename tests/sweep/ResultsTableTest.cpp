@@ -1,39 +1,20 @@
 // The results table, from results made by hand.
 #include "sweep/ResultsTable.h"
+#include "tests/sweep/SweepTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-PointResult Locality(const std::string& workload, const std::string& history,
-                     const std::string& locality) {
-    PointResult r;
-    r.id =
-        "runs/" + workload.substr(0, workload.size() - 3) + "/sim-tolva-memaddr0-history" + history;
-    r.workload = workload;
-    r.simulator = "sim-tolva.exe";
-    r.commandLine = "sim-tolva.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 "
-                    "-history " +
-                    history + " " + workload;
-    r.options = {{"job", "registers"}, {"memaddr", "0"}, {"history", history},
-                 {"assoc", ""},        {"lvpt", ""},     {"max_inst", ""}};
-    r.succeeded = true;
-    r.exitStatus = 0;
-    r.wallSeconds = 1.25;
-    r.simulatorSha256 = "aa";
-    r.programSha256 = "bb";
-    r.inputsSha256 = "cc";
-    r.statistics = {{"sim_num_insn", "1000"}, {"loadValueLocality", locality}};
-    return r;
-}
+using sweeptest::LocalityResult;
 
 TEST(ResultsTableTest, CsvHasFixedColumnsThenEveryStatisticFirstSeenFirst) {
-    PointResult failed = Locality("swim.ss", "16", "");
+    PointResult failed = LocalityResult("swim.ss", "16", "");
     failed.succeeded = false;
     failed.exitStatus = 1;
     failed.message = "sim-tolva.exe: illegal instruction, \"0xffffffff\"\nat 0x10";
     failed.statistics = {{"sim_num_insn", "12"}, {"sim_fault", "1"}};
-    const std::string csv = FormatCsv({Locality("applu.ss", "1", "41.50"), failed});
+    const std::string csv = FormatCsv({LocalityResult("applu.ss", "1", "41.50"), failed});
     const std::string header =
         "point,workload,simulator,job,memaddr,history,assoc,lvpt,max_inst,command_line,status,"
         "exit_status,message,wall_seconds,simulator_sha256,program_sha256,inputs_sha256,"
@@ -51,10 +32,10 @@ TEST(ResultsTableTest, CsvHasFixedColumnsThenEveryStatisticFirstSeenFirst) {
 }
 
 TEST(ResultsTableTest, JsonLinesHaveNumbersForStatisticsAndTextForOptions) {
-    PointResult r = Locality("applu.ss", "0016", "41.50");
+    PointResult r = LocalityResult("applu.ss", "0016", "41.50");
     r.options[2].second = "16\xe9"; // an 8-bit history as the window passes it
     r.statistics.emplace_back("sim_note", "n/a");
-    const std::string json = FormatJsonLines({r, Locality("swim.ss", "1", "7")});
+    const std::string json = FormatJsonLines({r, LocalityResult("swim.ss", "1", "7")});
     const std::string expected =
         "{\"point\":\"runs/applu/sim-tolva-memaddr0-history0016\",\"workload\":\"applu.ss\","
         "\"simulator\":\"sim-tolva.exe\",\"job\":\"registers\",\"memaddr\":\"0\","
@@ -70,7 +51,7 @@ TEST(ResultsTableTest, JsonLinesHaveNumbersForStatisticsAndTextForOptions) {
 }
 
 TEST(ResultsTableTest, JsonKeepsWellFormedUtf8AndEscapesControls) {
-    PointResult r = Locality("applu.ss", "1", "1");
+    PointResult r = LocalityResult("applu.ss", "1", "1");
     r.message = "caf\xc3\xa9\ttab \"q\" \\";
     r.succeeded = false;
     const std::string json = FormatJsonLines({r});

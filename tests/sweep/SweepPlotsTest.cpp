@@ -13,26 +13,11 @@ namespace {
 
 using namespace sweeptest;
 
-PointResult Locality(const std::string& workload, const std::string& history,
-                     const std::string& locality) {
-    PointResult r;
-    r.id =
-        "runs/" + workload.substr(0, workload.size() - 3) + "/sim-tolva-memaddr0-history" + history;
-    r.workload = workload;
-    r.simulator = "sim-tolva.exe";
-    r.options = {{"job", "registers"}, {"memaddr", "0"}, {"history", history},
-                 {"assoc", ""},        {"lvpt", ""},     {"max_inst", ""}};
-    r.succeeded = true;
-    r.exitStatus = 0;
-    r.statistics = {{"sim_num_insn", "1000"}, {"loadValueLocality", locality}};
-    return r;
-}
-
 // A prediction result; with a predictor, the statistics -predictor adds.
 PointResult Prediction(const std::string& workload, const std::string& assoc,
                        const std::string& lvpt, const std::string& predicted,
                        const std::string& predictor = "", const std::string& coverage = "") {
-    PointResult r = Locality(workload, "1", "");
+    PointResult r = LocalityResult(workload, "1", "");
     r.simulator = "sim-zemlo.exe";
     r.options = {{"job", "prediction"}, {"memaddr", "1"}, {"history", "1"},
                  {"assoc", assoc},      {"lvpt", lvpt},   {"max_inst", "5000"}};
@@ -90,7 +75,7 @@ TEST(SweepPlotsTest, EverySeriesLooksDifferentPastTwelve) {
         for (size_t i = 0; i < count; ++i) {
             for (const char* size : {"256", "4096"})
                 lines.push_back(Prediction(Name(i), "1", size, "50.00"));
-            bars.push_back(Locality("applu.ss", std::to_string(i + 1), "50.00"));
+            bars.push_back(LocalityResult("applu.ss", std::to_string(i + 1), "50.00"));
             predictors.push_back(
                 Prediction("applu.ss", "1", "512", "50.00", "p" + std::to_string(i), "40.00"));
         }
@@ -122,8 +107,8 @@ TEST(SweepPlotsTest, EverySeriesLooksDifferentPastTwelve) {
 // panels placed by hand leave it a column of its own at the right.
 TEST(SweepPlotsTest, KeyIsOutsideThePlotArea) {
     const std::vector<PointResult> results = {
-        Locality("applu.ss", "1", "40.00"),
-        Locality("applu.ss", "16", "60.00"),
+        LocalityResult("applu.ss", "1", "40.00"),
+        LocalityResult("applu.ss", "16", "60.00"),
         Prediction("applu.ss", "0", "256", "20.00"),
         Prediction("applu.ss", "1", "4096", "40.00"),
         Prediction("swim.ss", "1", "512", "20.00", "lvp", "10.00"),
@@ -152,11 +137,11 @@ TEST(SweepPlotsTest, KeyIsOutsideThePlotArea) {
 }
 
 TEST(SweepPlotsTest, LocalityBarsPerWorkloadAtEachHistoryInNumericOrder) {
-    PointResult failed = Locality("swim.ss", "4", "99.00");
+    PointResult failed = LocalityResult("swim.ss", "4", "99.00");
     failed.succeeded = false;
-    const std::vector<PlotFiles> plots =
-        ComposePlots({Locality("applu.ss", "16", "60.00"), Locality("applu.ss", "4", "50.00"),
-                      Locality("swim.ss", "16", "30.00"), failed});
+    const std::vector<PlotFiles> plots = ComposePlots(
+        {LocalityResult("applu.ss", "16", "60.00"), LocalityResult("applu.ss", "4", "50.00"),
+         LocalityResult("swim.ss", "16", "30.00"), failed});
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_EQ(plots[0].base, "locality-registers-memaddr0");
     ASSERT_EQ(plots[0].dataFiles.size(), 1u);
@@ -263,7 +248,7 @@ TEST(SweepPlotsTest, TwoPredictorsGiveThePredictorsPlot) {
 }
 
 TEST(SweepPlotsTest, NoPlotWithoutASuccessfulRun) {
-    PointResult failed = Locality("swim.ss", "4", "");
+    PointResult failed = LocalityResult("swim.ss", "4", "");
     failed.succeeded = false;
     EXPECT_TRUE(ComposePlots({failed}).empty());
 }
@@ -274,8 +259,8 @@ TEST(SweepPlotsTest, NoPlotWithoutASuccessfulRun) {
 TEST(SweepPlotsTest, GnuplotDrawsEveryKindIntoSvgAndPng) {
     const std::string out = MakeTempDirectory("plots");
     const std::vector<PointResult> results = {
-        Locality("applu.ss", "1", "40.00"),
-        Locality("swim.ss", "16", "60.00"),
+        LocalityResult("applu.ss", "1", "40.00"),
+        LocalityResult("swim.ss", "16", "60.00"),
         Prediction("applu.ss", "0", "256", "20.00"),
         Prediction("applu.ss", "1", "256", "25.00"),
         Prediction("applu.ss", "1", "4096", "45.00"),

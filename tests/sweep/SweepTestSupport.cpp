@@ -206,4 +206,26 @@ std::vector<pid_t> ProcessesWorkingIn(const std::string& folder) {
     return found;
 }
 
+PointResult LocalityResult(const std::string& workload, const std::string& history,
+                           const std::string& locality) {
+    PointResult r;
+    r.id =
+        "runs/" + workload.substr(0, workload.size() - 3) + "/sim-tolva-memaddr0-history" + history;
+    r.workload = workload;
+    r.simulator = "sim-tolva.exe";
+    r.commandLine = "sim-tolva.exe -redir:sim simout.res -redir:prog progout.res -memaddr 0 "
+                    "-history " +
+                    history + " " + workload;
+    r.options = {{"job", "registers"}, {"memaddr", "0"}, {"history", history},
+                 {"assoc", ""},        {"lvpt", ""},     {"max_inst", ""}};
+    r.succeeded = true;
+    r.exitStatus = 0;
+    r.wallSeconds = 1.25;
+    r.simulatorSha256 = "aa";
+    r.programSha256 = "bb";
+    r.inputsSha256 = "cc";
+    r.statistics = {{"sim_num_insn", "1000"}, {"loadValueLocality", locality}};
+    return r;
+}
+
 } // namespace sweeptest

@@ -1,7 +1,9 @@
 // What the sweep tests share: running the real zemlo-sweep (to its end, or started and then
-// signalled), fresh folders, a folder of stand-in workloads under catalogue names, and the
-// results table read back by column.
+// signalled), fresh folders, a folder of stand-in workloads under catalogue names, the
+// results table read back by column, and results made by hand.
 #pragma once
+
+#include "sweep/PointResult.h"
 
 #include <functional>
 #include <map>
@@ -46,6 +48,11 @@ bool Exists(const std::string& path);
 // A workload folder: the digest guest as compress95.ss (input bigtest.in), tomcatv.ss
 // (tomcatv.in, TOMCATV.MODEL) and ijpeg.ss (vigo.ppm), the faulting guest as swim.ss (swim.in).
 std::string MakeWorkloadFolder(const std::string& root);
+
+// A finished sim-tolva point of a register locality study of workload (NAME.ss) at history,
+// made by hand, whose loadValueLocality is locality.
+PointResult LocalityResult(const std::string& workload, const std::string& history,
+                           const std::string& locality);
 
 // The rows of a CSV file, each a map from column name to cell.
 std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& path);
