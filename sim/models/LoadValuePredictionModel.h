@@ -104,7 +104,7 @@ private:
         // One count per (class, outcome) pair; the statistics are sums of them.
         const unsigned outcome = counter * 2 + correct;
         outcomes_.Count(0, outcome); // translated code spreads its counts by pc
-        entry.counter = kNextCounter[outcome];
+        entry.counter = kNextClassCounter[outcome];
     }
 
     [[gnu::always_inline]] uint32_t DirectIndex(uint64_t key, int shift) const {
@@ -176,8 +176,6 @@ private:
 
     // Loads by the counter they found (0 to 3) and whether they were predicted correctly.
     OutcomeCounts outcomes_;
-    // The counter after a load: up on a correct prediction, down on a wrong one, saturating.
-    static constexpr uint8_t kNextCounter[8] = {0, 1, 0, 2, 1, 3, 2, 3};
 
     LoadValuePredictionProbe probe_{*this};
 };

@@ -120,7 +120,7 @@ void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
     out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(site.Pc() >> 1)));
     out.AluRegReg(kAdd, RCX, RSI);
     out.AluMemImm(kAdd, RCX, 0, 1);
-    out.MovImm(RSI, reinterpret_cast<uint64_t>(LoadValuePredictionModel::kNextCounter));
+    out.MovImm(RSI, reinterpret_cast<uint64_t>(kNextClassCounter));
     out.LoadIndexed(RAX, RSI, RAX, 1, false);
     out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
 }
