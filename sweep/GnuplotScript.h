@@ -23,6 +23,8 @@ std::string KeyAtScreen(double x, double y);
 // narrows the plot area to make room for it, so it never covers a bar or a line.
 extern const char* const kKeyOutsideRight;
 
-// The x positions of the free column beside panels placed with PanelMargins.
+// The x positions of panels placed with PanelMargins (their left edge, after the y label) and
+// of the free column beside them.
+constexpr double kPanelsLeft = 0.08;
 constexpr double kPanelsRight = 0.80;
 constexpr double kKeyLeft = 0.82;

@@ -57,7 +57,7 @@ PlotFiles PredictionBars(const std::string& base, const std::vector<const PointR
 }
 
 // The panels' places: side by side between the y label and the key's column.
-constexpr double kPanelsLeft = 0.08, kPanelGap = 0.06, kPanelsBottom = 0.13, kPanelsTop = 0.84;
+constexpr double kPanelGap = 0.06, kPanelsBottom = 0.13, kPanelsTop = 0.84;
 
 // One panel: a line per workload over the table sizes. Each workload has the same look in
 // every panel; one it lacks is drawn as nothing (NaN), so that the last panel's key, the one

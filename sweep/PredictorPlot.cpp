@@ -23,7 +23,6 @@ const Measure kMeasures[] = {
 
 // Panels one above the other, between the title and the rotated workload names, the key's
 // column at the right.
-constexpr double kPanelsLeft = 0.08;
 constexpr double kPanelTops[] = {0.89, 0.43};
 constexpr double kPanelHeight = 0.30;
 

@@ -132,9 +132,9 @@ const DialogTemplate& NamedTemplate() {
     return dialog;
 }
 
-class RecordingDialog : public TemplateDialog {
+class CommandRecordingDialog : public TemplateDialog {
 public:
-    RecordingDialog() : TemplateDialog(NamedTemplate()) {}
+    CommandRecordingDialog() : TemplateDialog(NamedTemplate()) {}
     std::vector<int> commands;
 
 protected:
@@ -171,7 +171,7 @@ template <typename Condition> bool WaitFor(Condition condition, int milliseconds
     return condition();
 }
 
-class PublishedControlsTest : public ShownDialogTest<RecordingDialog> {};
+class PublishedControlsTest : public ShownDialogTest<CommandRecordingDialog> {};
 
 struct PublishedCase {
     int id;

@@ -15,11 +15,11 @@
 namespace sim {
 namespace {
 
-constexpr uint64_t kCode = 0x10000;
+constexpr uint64_t kProgramAt = 0x10000;
 constexpr uint64_t kStoreTarget = 0x50000000; // lui a0, 0x50000
 constexpr uint64_t kLoadTarget = 0x60000000;  // lui a3, 0x60000
-constexpr uint64_t kPage = GuestMemory::kPageSize;
-constexpr uint8_t kReadWrite = GuestMemory::kReadable | GuestMemory::kWritable;
+constexpr uint64_t kPageBytes = GuestMemory::kPageSize;
+constexpr uint8_t kMappedReadWrite = GuestMemory::kReadable | GuestMemory::kWritable;
 
 // Twice round a loop, so that the translating engine runs the accesses from a translated
 // block: the store and the load fault on the first round only.
@@ -35,8 +35,8 @@ const std::vector<uint32_t> kProgram = {
     0x05D00893, //     addi a7, zero, 93
     0x00000073, //     ecall (exit)
 };
-constexpr uint64_t kStorePc = kCode + 4 * 4;
-constexpr uint64_t kLoadPc = kCode + 5 * 4;
+constexpr uint64_t kStorePc = kProgramAt + 4 * 4;
+constexpr uint64_t kLoadPc = kProgramAt + 5 * 4;
 
 // Exits on ecall; takes every fault by mapping the page it names, and keeps what it saw.
 class MappingSystem : public SystemCallHandler {
@@ -50,7 +50,8 @@ public:
     }
     bool TakeFault(Hart& hart, const GuestFault& fault) override {
         faults.push_back({fault, hart.pc, hart.instret});
-        return memory_.Map(GuestMemory::PageFloor(fault.address), kPage, kReadWrite, false);
+        return memory_.Map(GuestMemory::PageFloor(fault.address), kPageBytes, kMappedReadWrite,
+                           false);
     }
     struct Seen {
         GuestFault fault;
@@ -70,12 +71,12 @@ void SelectEngine(bool interpreted) {
         unsetenv("ZEMLO_SIM_INTERPRET");
 }
 
-// kProgram at kCode, on a page of its own; false when the page cannot be mapped.
+// kProgram at kProgramAt, on a page of its own; false when the page cannot be mapped.
 bool MapProgram(GuestMemory& memory) {
-    if (!memory.Map(kCode, kPage, kReadWrite | GuestMemory::kExecutable, false))
+    if (!memory.Map(kProgramAt, kPageBytes, kMappedReadWrite | GuestMemory::kExecutable, false))
         return false;
     for (size_t i = 0; i < kProgram.size(); ++i)
-        memory.Store<uint32_t>(kCode + 4 * i, kProgram[i]);
+        memory.Store<uint32_t>(kProgramAt + 4 * i, kProgram[i]);
     return true;
 }
 
@@ -89,7 +90,7 @@ TEST(FaultResume, BothEnginesFaultPreciselyAndGoOnWhenTheHandlerMapsThePage) {
         CodeCache cache(memory);
         MappingSystem system(memory);
         Hart hart;
-        hart.pc = kCode;
+        hart.pc = kProgramAt;
         Interpreter interpreter(hart, memory, cache, system);
         const RunResult run = RunWithoutModel(interpreter, 1000);
 
@@ -125,13 +126,13 @@ TEST(FaultResume, StoreToReadOnlyPageIsAnAccessError) {
         SelectEngine(interpreted);
         GuestMemory memory;
         ASSERT_TRUE(MapProgram(memory));
-        ASSERT_TRUE(memory.Map(kStoreTarget, kPage, GuestMemory::kReadable, false));
+        ASSERT_TRUE(memory.Map(kStoreTarget, kPageBytes, GuestMemory::kReadable, false));
         CodeCache cache(memory);
         struct NoHandler : SystemCallHandler {
             SyscallOutcome Call(Hart&) override { return {}; }
         } system;
         Hart hart;
-        hart.pc = kCode;
+        hart.pc = kProgramAt;
         Interpreter interpreter(hart, memory, cache, system);
         const RunResult run = RunWithoutModel(interpreter, 1000);
         EXPECT_EQ(run.stop, RunResult::Stop::Fault);

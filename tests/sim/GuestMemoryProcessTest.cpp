@@ -4,6 +4,7 @@
 // all must print the same and end with the same status, and a simulator's statistics file
 // says which signal ended the program.
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@
 
 namespace simtest {
 namespace {
-
-const std::string kSimDir = ZEMLO_SIM_DIR;
-const std::string kGuestDir = ZEMLO_GUEST_DIR;
-const std::string kQemu = ZEMLO_QEMU;
 
 struct MemoryRow {
     const char* name;

@@ -1,6 +1,7 @@
 // Guest programs that make child processes and execute programs, run by the three simulators
 // with both engines and compared with qemu-riscv64 and with the same source built for the host.
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,8 @@
 namespace simtest {
 namespace {
 
-const std::string kSimDir = ZEMLO_SIM_DIR;
-const std::string kGuestDir = ZEMLO_GUEST_DIR;
-const std::string kQemu = ZEMLO_QEMU;
-const std::string kBudget = "2000000000";
 // "{self}" in a row's arguments: the processes program itself, for a child to execute.
 const std::string kSelf = "{self}";
-
-std::string Simulator(const std::string& name) {
-    return kSimDir + "/" + name + ".exe";
-}
-std::string Guest(const std::string& name) {
-    return kGuestDir + "/" + name;
-}
 
 // Without binfmt_misc, a program under qemu-riscv64 cannot execute a RISC-V program itself:
 // it executes this script, which runs the program under qemu.

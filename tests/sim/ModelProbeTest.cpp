@@ -246,11 +246,11 @@ ModelSettings Settings(uint32_t history, bool byDataAddress, bool associative = 
 // Depth 1, the plain layout's depths, the first indexed one and the deepest, keyed by
 // register or instruction and by data address: the front check inline, the rest through the
 // model's C++.
-const uint32_t kDepths[] = {1, 4, ValueHistory::kPlainValues, ValueHistory::kPlainValues + 1,
-                            kMaxHistoryDepth};
+const uint32_t kProbedDepths[] = {1, 4, ValueHistory::kPlainValues, ValueHistory::kPlainValues + 1,
+                                  kMaxHistoryDepth};
 
 TEST(ModelProbes, RegisterLocalityInlineIsItsHook) {
-    for (uint32_t depth : kDepths) {
+    for (uint32_t depth : kProbedDepths) {
         for (bool byDataAddress : {false, true}) {
             SCOPED_TRACE("depth " + std::to_string(depth) + (byDataAddress ? ", data keys" : ""));
             ExpectSamePaths<RegisterLocalityModel>(Settings(depth, byDataAddress), 50000);
@@ -259,7 +259,7 @@ TEST(ModelProbes, RegisterLocalityInlineIsItsHook) {
 }
 
 TEST(ModelProbes, InstructionLocalityInlineIsItsHook) {
-    for (uint32_t depth : kDepths) {
+    for (uint32_t depth : kProbedDepths) {
         for (bool byDataAddress : {false, true}) {
             SCOPED_TRACE("depth " + std::to_string(depth) + (byDataAddress ? ", data keys" : ""));
             ExpectSamePaths<InstructionLocalityModel>(Settings(depth, byDataAddress), 50000);

@@ -3,6 +3,7 @@
 // real programs giving the same statistics on both engines and with or without a report; the
 // ends of a run that falls inside a phase.
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@
 
 namespace simtest {
 namespace {
-
-const std::string kGuestDir = ZEMLO_GUEST_DIR;
-
-std::string Simulator(const std::string& name) {
-    return std::string(ZEMLO_SIM_DIR) + "/" + name + ".exe";
-}
-
-std::string Engine(bool interpreted) {
-    return std::string("ZEMLO_SIM_INTERPRET=") + (interpreted ? "1" : "0");
-}
 
 // Statistics that do not depend on the host's speed.
 std::map<std::string, std::string> CountsOf(const std::string& path) {

@@ -2,6 +2,7 @@
 // with qemu-riscv64 and with their host builds; and signals sent to the simulator from another
 // process, which reach the program's handlers or end it as they would end it under Linux.
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 
 namespace simtest {
 namespace {
-
-const std::string kSimDir = ZEMLO_SIM_DIR;
-const std::string kGuestDir = ZEMLO_GUEST_DIR;
-const std::string kQemu = ZEMLO_QEMU;
-
-std::string Simulator(const std::string& name) {
-    return kSimDir + "/" + name + ".exe";
-}
-std::string Guest(const std::string& name) {
-    return kGuestDir + "/" + name;
-}
-std::string Engine(bool interpreted) {
-    return std::string("ZEMLO_SIM_INTERPRET=") + (interpreted ? "1" : "0");
-}
 
 // The note a run that a signal ended leaves in its statistics file.
 std::string TerminationNote(int signal) {

@@ -2,6 +2,7 @@
 // compared with qemu-riscv64 and with the same sources built for the host.
 #include "results/StatisticsFile.h"
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@
 namespace simtest {
 namespace {
 
-const std::string kSimDir = ZEMLO_SIM_DIR;
-const std::string kGuestDir = ZEMLO_GUEST_DIR;
 const std::string kGuestSourceDir = ZEMLO_GUEST_SOURCE_DIR;
-const std::string kQemu = ZEMLO_QEMU;
-// Every run in these tests has a budget, so that a fault cannot hang the suite.
-const std::string kBudget = "2000000000";
-
-std::string Simulator(const std::string& name = "sim-zemlo") {
-    return kSimDir + "/" + name + ".exe";
-}
-std::string Guest(const std::string& name) {
-    return kGuestDir + "/" + name;
-}
 
 struct DifferentialRow {
     const char* name;

@@ -2,6 +2,7 @@
 // a run draws while its standard error is a terminal (and only then).
 #include "sim/SimOptions.h"
 #include "tests/sim/ProcessRunner.h"
+#include "tests/sim/SimulatorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,11 @@
 
 namespace {
 
+using simtest::kSimDir;
 using simtest::ProcessResult;
 using simtest::RunProcess;
 
-const std::string kSimDir = ZEMLO_SIM_DIR;
-const std::string kSpin = std::string(ZEMLO_GUEST_DIR) + "/spin";
+const std::string kSpin = simtest::Guest("spin");
 const char* const kSimulators[] = {"sim-tolva.exe", "sim-narup.exe", "sim-zemlo.exe"};
 
 TEST(InformationOptions, HelpAndVersionGoToStandardOutputAndExitZero) {
@@ -153,10 +154,9 @@ TEST(ProgressLine, DrawnOnATerminalAndErasedBeforeTheRunsNote) {
 // started simulator draws, and it has nothing to draw while it waits.
 TEST(ProgressLine, NotDrawnByAGuestsForkedChild) {
     const std::string dir = simtest::MakeTempDirectory("progress-child");
-    const TerminalRun run =
-        RunOnTerminal({kSimDir + "/sim-zemlo.exe", "-redir:sim", dir + "/s.res",
-                       std::string(ZEMLO_GUEST_DIR) + "/child_spin", "400000000"},
-                      60000);
+    const TerminalRun run = RunOnTerminal({kSimDir + "/sim-zemlo.exe", "-redir:sim", dir + "/s.res",
+                                           simtest::Guest("child_spin"), "400000000"},
+                                          60000);
     EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_NE(run.screen.find("child exited with 7"), std::string::npos) << run.screen;
     EXPECT_EQ(run.screen.find("MIPS"), std::string::npos) << run.screen;

@@ -24,7 +24,7 @@ struct Parsed {
     std::string err;
 };
 
-Parsed Parse(const std::vector<std::string>& args) {
+Parsed ParseWithStatus(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"zemlo-sweep"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::ostringstream out, err;
@@ -36,8 +36,9 @@ Parsed Parse(const std::vector<std::string>& args) {
 }
 
 TEST(ProgramOptions, EachArgsBelongsToTheProgramBeforeIt) {
-    const Parsed p = Parse({"--program", "a", "--args", " < in", "-w", "swim", "--program", "b",
-                            "--history", "1", "--program", "c", "--args=-v 3"});
+    const Parsed p =
+        ParseWithStatus({"--program", "a", "--args", " < in", "-w", "swim", "--program", "b",
+                         "--history", "1", "--program", "c", "--args=-v 3"});
     ASSERT_TRUE(p.request) << p.err;
     const std::vector<ProgramRequest>& programs = p.request->programs;
     ASSERT_EQ(programs.size(), 3u);
@@ -66,13 +67,13 @@ TEST(ProgramOptions, ArgsWithoutItsProgramIsRefusedBeforeAnythingElse) {
          "zemlo-sweep: --args \"2\" refused: --program \"p\" has its --args already\n"},
     };
     for (const Case& c : cases) {
-        const Parsed p = Parse(c.args);
+        const Parsed p = ParseWithStatus(c.args);
         EXPECT_FALSE(p.request);
         EXPECT_EQ(p.status, 2);
         EXPECT_EQ(p.err, c.err);
     }
     // One value per option: a second word is no program of the first one's.
-    const Parsed two = Parse({"--program", "a", "b"});
+    const Parsed two = ParseWithStatus({"--program", "a", "b"});
     EXPECT_FALSE(two.request);
     EXPECT_EQ(two.status, 2);
 }
@@ -239,9 +240,9 @@ TEST_F(ProgramFiles, SameNameIsRefusedUnlessItIsTheSameProgram) {
 }
 
 TEST_F(ProgramFiles, PointsRunTheProgramAsACatalogueTailWouldAfterTheWorkloads) {
-    const Parsed p = Parse({"--job", "registers", "-w", "applu", "--history", "1,4", "--program",
-                            folder_ + "/mine", "--args", " -x < in.txt", "--program",
-                            folder_ + "/mine", "--fastfwd", "10"});
+    const Parsed p = ParseWithStatus({"--job", "registers", "-w", "applu", "--history", "1,4",
+                                      "--program", folder_ + "/mine", "--args", " -x < in.txt",
+                                      "--program", folder_ + "/mine", "--fastfwd", "10"});
     ASSERT_TRUE(p.request) << p.err;
     const SweepExpansion e = ExpandSweep(*p.request);
     ASSERT_TRUE(e.refusals.empty()) << e.refusals.front();
@@ -272,12 +273,12 @@ TEST_F(ProgramFiles, PointsRunTheProgramAsACatalogueTailWouldAfterTheWorkloads) 
 }
 
 TEST_F(ProgramFiles, AProgramNeedsNoCatalogueWorkloadAndARefusedOneStopsTheSweep) {
-    const Parsed alone = Parse({"--program", folder_ + "/mine"});
+    const Parsed alone = ParseWithStatus({"--program", folder_ + "/mine"});
     ASSERT_TRUE(alone.request);
     EXPECT_TRUE(ExpandSweep(*alone.request).refusals.empty());
 
-    const Parsed bad = Parse({"-w", "applu", "--program", folder_ + "/in.txt", "--program",
-                              folder_ + "/mine", "--args", "| sh"});
+    const Parsed bad = ParseWithStatus({"-w", "applu", "--program", folder_ + "/in.txt",
+                                        "--program", folder_ + "/mine", "--args", "| sh"});
     ASSERT_TRUE(bad.request);
     const SweepExpansion e = ExpandSweep(*bad.request);
     EXPECT_TRUE(e.points.empty());
