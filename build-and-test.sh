@@ -4,8 +4,10 @@
 #
 # Where its time goes on 2 cores: compiling, most of it the interpreter's loop instantiated once
 # per model at -O3 (about a minute of CPU each, a sixth less without GCC's variable tracking,
-# which they now do without) and the fuzz targets' clang objects (half as many since they leave
-# out the value predictors, which neither target runs); then the sanitizer build's tests. The
+# which they now do without), the fuzz targets' clang objects (half as many since they leave
+# out the value predictors, which neither target runs) and the tests and the window's code (their
+# files compiled in batches, which read the Qt and GoogleTest headers once a batch: 299 s of
+# processor time against 529 s a file at a time); then the sanitizer build's tests. The
 # sanitizer build copies the guest programs and workloads from the plain build rather than
 # compiling them again, and CTest starts the longest tests first (tests/schedule) so that no
 # long test runs on alone at the end. Each build prints its configure, build and test times.
