@@ -13,7 +13,8 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
     : depth_(settings.history), byAddress_(settings.byDataAddress),
       associative_(settings.associative), size_(settings.tableEntries),
       powerOfTwo_((settings.tableEntries & (settings.tableEntries - 1)) == 0),
-      entries_(settings.tableEntries), predictorNamed_(settings.predictor) {
+      storage_(settings.tableEntries + 1), entries_(storage_.data() + 1),
+      predictorNamed_(settings.predictor) {
     if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
@@ -35,16 +36,16 @@ uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
     uint32_t index;
     if (used_ < size_) {
         index = used_++;
+        keys_->Insert(key, index);
     } else {
         index = LeastRecentlyUsed();
-        keys_->Erase(entries_[index].key);
+        keys_->Replace(index, key);
         ++replacements_;
     }
     Entry& entry = entries_[index];
     entry.key = key;
     entry.history.Clear();
     entry.counter = 0;
-    keys_->Insert(key, index);
     Touch(index);
     return index;
 }

@@ -76,12 +76,15 @@ public:
 private:
     friend class LoadValuePredictionProbe;
 
-    struct Entry {
-        uint64_t key; // associative: the tag (0: never allocated)
+    // A cache line each, so that a load touches one line of the table, and translated code
+    // finds entry i at i * 64 with a shift.
+    struct alignas(64) Entry {
+        uint64_t key; // associative: the tag (0: never allocated, and no load's address)
         ValueHistory history;
         uint64_t lastUse; // associative: the position of its last use (UseQueue)
         uint8_t counter;
     };
+    static_assert(sizeof(Entry) == 64);
 
     // A load of value whose entry is known (translated code calls this for a direct-mapped
     // table, LoadValuePredictionProbe).
@@ -96,6 +99,23 @@ private:
         auto& m = *static_cast<LoadValuePredictionModel*>(model);
         m.Touch(static_cast<uint32_t>(index));
         m.Predict(m.entries_[index], value);
+    }
+
+    // A load keyed by instruction whose code cache word (at word) names no entry of its key,
+    // as translated code finds it: its entry, found (a word of 0) or taken over (the word's
+    // entry has another key now), then its prediction (EntryOfInstruction's other paths).
+    static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc) {
+        auto& m = *static_cast<LoadValuePredictionModel*>(model);
+        uint32_t& named = *reinterpret_cast<uint32_t*>(word);
+        const uint32_t index = named != 0 ? m.Allocate(pc) : m.FindOrAllocate(pc);
+        named = index + 1;
+        m.Predict(m.entries_[index], value);
+    }
+
+    // A load keyed by data address that the key map's home slot did not lead to.
+    static void PredictMissedAddress(void* model, uint64_t address, uint64_t value) {
+        auto& m = *static_cast<LoadValuePredictionModel*>(model);
+        m.Predict(m.entries_[m.FindOrAllocate(address)], value);
     }
 
     [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value) {
@@ -166,7 +186,11 @@ private:
     const uint64_t size_;
     const bool powerOfTwo_;
     HistoryArena arena_;
-    ZeroedArray<Entry> entries_;
+    // The entries, after one that is never used: translated code reads a code cache word of 0
+    // (no entry yet) as entry -1, whose key 0 is no load's, so that a single key compare
+    // settles both.
+    ZeroedArray<Entry> storage_;
+    Entry* entries_;
     std::unique_ptr<KeyIndexMap> keys_; // associative only
     uint32_t used_ = 0;                 // associative: entries allocated so far
     UseQueue uses_;

@@ -130,6 +130,7 @@ public:
         begin_ = static_cast<uint8_t*>(code);
         Emitter out(begin_, begin_ + kCodeBytes);
         trampolines_ = WriteTrampolines(out);
+        model_.Probe().EmitSharedCode(out);
         free_ = out.Here();
         hooks_.context = &bound_;
         hooks_.load = &BoundModel<Model>::Load;

@@ -26,14 +26,14 @@ uint32_t PredictionTable::Allocate(uint64_t key) {
     uint32_t entry;
     if (used_ < size_) {
         entry = used_++;
+        index_->Insert(key, entry);
     } else {
         entry = oldest_;
         Unlink(entry);
-        index_->Erase(keys_[entry]);
+        index_->Replace(entry, key);
         ++replacements_;
     }
     keys_[entry] = key;
-    index_->Insert(key, entry);
     counters_[entry] = 0;
     MakeMostRecent(entry);
     return entry;
