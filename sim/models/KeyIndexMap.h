@@ -49,6 +49,19 @@ public:
         Insert(key, index);
     }
 
+    // Whether a key with index is present.
+    bool HoldsIndex(uint32_t index) const {
+        const Slot& at = slots_[positions_[index]];
+        return at.key != 0 && at.index == index;
+    }
+    // The key with index, present, goes.
+    void EraseIndex(uint32_t index) { EraseAt(positions_[index]); }
+    // Every key goes.
+    void Clear() {
+        for (uint64_t i = 0; i <= mask_; ++i)
+            slots_[i] = {0, 0};
+    }
+
     // How translated code finds a key at its home slot (LoadValuePredictionProbe): the slot
     // (key * kMultiplier) >> HomeShift() of Slots(); a key not there goes to Find.
     static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;

@@ -2,6 +2,7 @@
 // in it is found with its index, every other is absent. Eight keys in sixteen slots, drawn from
 // a pool of forty, so that probe chains run into each other and wrap around the end, and a
 // takeover's hole is filled by shifting keys back (whose remembered slots must follow them).
+// Cleared, it holds nothing.
 #include "sim/models/KeyIndexMap.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ TEST(KeyIndexMap, TakeoversKeepEveryKeyFindable) {
     std::unordered_map<uint64_t, uint32_t> expected;
     std::vector<uint64_t> keyOf(kIndices, 0);
     auto expectSame = [&](int step) {
+        for (uint32_t index = 0; index < kIndices; ++index)
+            ASSERT_EQ(index < expected.size(), map.HoldsIndex(index)) << "after step " << step;
         for (uint64_t key : pool) {
             const auto it = expected.find(key);
             ASSERT_EQ(it == expected.end() ? KeyIndexMap::kAbsent : it->second, map.Find(key))
@@ -42,8 +45,15 @@ TEST(KeyIndexMap, TakeoversKeepEveryKeyFindable) {
             map.Insert(key, index);
             keyOf[index] = key;
         } else {
+            // A takeover, as Replace or as its two halves.
             const auto index = static_cast<uint32_t>(random() % kIndices);
-            map.Replace(index, key);
+            if (step % 2 == 0) {
+                map.Replace(index, key);
+            } else {
+                map.EraseIndex(index);
+                ASSERT_FALSE(map.HoldsIndex(index));
+                map.Insert(key, index);
+            }
             expected.erase(keyOf[index]);
             keyOf[index] = key;
         }
@@ -53,6 +63,9 @@ TEST(KeyIndexMap, TakeoversKeepEveryKeyFindable) {
         if (HasFatalFailure())
             return;
     }
+    map.Clear();
+    expected.clear();
+    expectSame(-1);
 }
 
 } // namespace
