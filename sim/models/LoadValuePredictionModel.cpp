@@ -35,6 +35,18 @@ uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
     return Allocate(key);
 }
 
+// Most of a program's takeovers come through here when its loads outnumber the entries: the
+// counts go to the pc's copy, as translated code's do, since one copy counted every takeover
+// in a chain of dependent stores.
+void LoadValuePredictionModel::PredictMissedInstruction(void* model, uint64_t word, uint64_t value,
+                                                        uint64_t pc) {
+    auto& m = *static_cast<LoadValuePredictionModel*>(model);
+    uint32_t& named = *reinterpret_cast<uint32_t*>(word);
+    const uint32_t index = named != 0 ? m.Allocate(pc) : m.FindOrAllocate(pc);
+    named = index + 1;
+    m.Predict(m.entries_[index], value, pc >> 1);
+}
+
 uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
     uint32_t index;
     const bool fresh = used_ < size_;

@@ -104,13 +104,7 @@ private:
     // A load keyed by instruction whose code cache word (at word) names no entry of its key,
     // as translated code finds it: its entry, found (a word of 0) or taken over (the word's
     // entry has another key now), then its prediction (EntryOfInstruction's other paths).
-    static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc) {
-        auto& m = *static_cast<LoadValuePredictionModel*>(model);
-        uint32_t& named = *reinterpret_cast<uint32_t*>(word);
-        const uint32_t index = named != 0 ? m.Allocate(pc) : m.FindOrAllocate(pc);
-        named = index + 1;
-        m.Predict(m.entries_[index], value);
-    }
+    static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc);
 
     // A load keyed by data address that the key map's home slot did not lead to.
     static void PredictMissedAddress(void* model, uint64_t address, uint64_t value) {
@@ -118,12 +112,13 @@ private:
         m.Predict(m.entries_[m.FindOrAllocate(address)], value);
     }
 
-    [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value) {
+    // spread: the copy of the counts (OutcomeCounts), which translated code chooses by pc.
+    [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value, uint64_t spread = 0) {
         const unsigned counter = entry.counter;
         const bool correct = entry.history.Record(value, depth_, arena_);
         // One count per (class, outcome) pair; the statistics are sums of them.
         const unsigned outcome = counter * 2 + correct;
-        outcomes_.Count(0, outcome); // translated code spreads its counts by pc
+        outcomes_.Count(spread, outcome);
         entry.counter = kNextClassCounter[outcome];
     }
 

@@ -160,7 +160,7 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     uint64_t* home = RegisterHome();
     const auto entries = reinterpret_cast<uint64_t>(model_.entries_);
     const int32_t key = Field(offsetof(Entry, key));
-    std::vector<uint8_t*> toFound;
+    std::vector<uint8_t*> toFound, toTouch;
 
     // Keyed by instruction: eax = the word (entry + 1; 0, no entry, names entry -1).
     byInstructionCode_ = out.Here();
@@ -171,6 +171,8 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     out.AluRegReg(kAdd, RDI, RAX);
     out.AluRegMem(kCmp, RCX, RDI, key);
     uint8_t* instructionHit = out.Jcc(E);
+    if (model_.depth_ == 1)
+        EmitTakeover(out, toTouch);
     EmitSharedCallOut(
         out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedInstruction),
         &model_, home);
@@ -209,12 +211,97 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     // The entry at rdi (index r9) is the load's.
     for (uint8_t* jump : toFound)
         Emitter::Patch(jump, out.Here());
-    EmitFoundEntry(out);
+    EmitFoundEntry(out, toTouch);
+}
+
+// A load keyed by instruction whose word names an entry of another key, in a full table, at
+// depth 1: the commonest path of a program whose loads outnumber the entries, and the C++ of
+// LoadValuePredictionModel::PredictMissedInstruction for it line by line. The least recently
+// used entry is taken over (the key noted for the map), and predicts wrong at counter 0, which
+// stays 0; the value becomes its history, the word names it, and toTouch makes it the most
+// recent. Any other load falls through. With r9 the word, rsi its address, rdx the value and
+// rcx the pc.
+void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>& toTouch) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    using UseQueue = LoadValuePredictionModel::UseQueue;
+    const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
+    const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
+    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
+    out.TestReg32(R9, R9);
+    uint8_t* noWord = out.Jcc(E);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
+    out.MovReg32Mem(R10, R8, 0);
+    out.AluRegImm(kCmp, R10, tableSize, false);
+    uint8_t* notFull = out.Jcc(NE);
+
+    // LeastRecentlyUsed: the first use from the oldest on that is still its entry's last.
+    // r10 = the position, r11 = the queue's data less firstKept positions, r9 = the entries.
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
+    out.MovRegMem(R10, R8, Field(offsetof(UseQueue, oldest)));
+    out.MovRegMem(R11, R8, Field(offsetof(UseQueue, firstKept)));
+    out.ShiftImm(kShl, R11, 2);
+    out.Neg(R11);
+    out.AluRegMem(kAdd, R11, R8, Field(offsetof(UseQueue, data)));
+    out.MovImm(R9, reinterpret_cast<uint64_t>(model_.entries_));
+    uint8_t* scan = out.Here();
+    out.MovRegReg(RAX, R10);
+    out.ShiftImm(kShl, RAX, 2);
+    out.AluRegReg(kAdd, RAX, R11);
+    out.MovReg32Mem(RAX, RAX, 0); // the use's entry
+    out.MovRegReg(RDI, RAX);
+    out.ShiftImm(kShl, RDI, 6);
+    out.LeaIndexed(RDI, R9, RDI, 0);
+    out.AluRegMem(kCmp, R10, RDI, Field(offsetof(Entry, lastUse)));
+    uint8_t* found = out.Jcc(E);
+    out.AluRegImm(kAdd, R10, 1);
+    Emitter::Patch(out.Jmp(), scan);
+    Emitter::Patch(found, out.Here());
+    out.MovMemReg(R8, Field(offsetof(UseQueue, oldest)), R10);
+    out.MovRegReg(R9, RAX); // the victim's index, from here on
+
+    out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.replacements_));
+    out.AluMemImm(kAdd, R10, 0, 1);
+    // Unmapped: the index goes in the log while there is room; the notes are counted anyway.
+    out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.unmapped_));
+    out.MovRegMem(R11, R10, 0);
+    out.AluRegImm(kCmp, R11, tableSize);
+    uint8_t* logFull = out.Jcc(AE);
+    out.ShiftImm(kShl, R11, 2);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.unmappedLog_.data()));
+    out.AluRegReg(kAdd, R11, R8);
+    out.MovMem32Reg(R11, 0, R9);
+    Emitter::Patch(logFull, out.Here());
+    out.AluMemImm(kAdd, R10, 0, 1);
+
+    // The entry, emptied and given the key, then the value (a history of depth 1 is its front
+    // and size), at counter 0.
+    out.MovMemReg(RDI, Field(offsetof(Entry, key)), RCX);
+    out.MovMemReg(RDI, front, RDX);
+    out.MovMem32Imm(RDI, size, 1);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
+    // Outcome 0 (counter 0, wrong) in the pc's copy of the counts.
+    out.MovRegReg(RAX, RCX);
+    out.ShiftImm(kShr, RAX, 1);
+    out.AluRegImm(kAnd, RAX, OutcomeCounts::kCopies - 1);
+    out.ShiftImm(kShl, RAX, 6);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
+    out.AluRegReg(kAdd, RAX, R8);
+    out.AluMemImm(kAdd, RAX, 0, 1);
+    // The word names the entry (plus one).
+    out.Lea(RAX, R9, 1);
+    out.MovMem32Reg(RSI, 0, RAX);
+    toTouch.push_back(out.Jmp());
+
+    Emitter::Patch(noWord, out.Here());
+    Emitter::Patch(notFull, out.Here());
 }
 
 // The prediction at the entry in rdi, index r9, of the value in rdx, for the load at pc rcx,
-// and the entry made the most recent; then a return.
-void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out) const {
+// and the entry made the most recent (where toTouch leads, with the same rdi and r9); then a
+// return.
+void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
+                                              const std::vector<uint8_t*>& toTouch) const {
     using Entry = LoadValuePredictionModel::Entry;
     using UseQueue = LoadValuePredictionModel::UseQueue;
     uint64_t* home = RegisterHome();
@@ -231,6 +318,8 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out) const {
     std::vector<uint8_t*> toModel;
     EmitPredictionAtRdi(out, RDX, toModel);
     // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.
+    for (uint8_t* jump : toTouch)
+        Emitter::Patch(jump, out.Here());
     out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
     out.Lea(R10, next, -1);
     out.AluRegMem(kCmp, R10, RDI, Field(offsetof(Entry, lastUse)));
