@@ -18,7 +18,7 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
     if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
         if (!byAddress_)
-            unmappedLog_.Allocate(size_);
+            unmapped_.Allocate(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
         useStorage_.Allocate(uses_.capacity);
         uses_.data = useStorage_.data();
@@ -26,7 +26,7 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
 }
 
 uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
-    MapKeys();
+    unmapped_.TakeInto(*keys_, used_, [this](uint32_t i) { return entries_[i].key; });
     const uint32_t found = keys_->Find(key);
     if (found != KeyIndexMap::kAbsent) {
         Touch(found);
@@ -57,7 +57,7 @@ uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
         ++replacements_;
     }
     if (!byAddress_)
-        Unmapped(index);
+        unmapped_.Note(index);
     else if (fresh)
         keys_->Insert(key, index);
     else
@@ -68,27 +68,6 @@ uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
     entry.counter = 0;
     Touch(index);
     return index;
-}
-
-// The entries noted go out of the map with the keys they had, then in with the keys they have;
-// each key of the table is in one entry, so none is mapped twice. After as many notes as the
-// table has entries, building the map afresh costs no more.
-void LoadValuePredictionModel::MapKeys() {
-    if (unmapped_ == 0)
-        return;
-    if (unmapped_ > size_) {
-        keys_->Clear();
-        for (uint32_t i = 0; i < used_; ++i)
-            keys_->Insert(entries_[i].key, i);
-    } else {
-        for (uint64_t n = 0; n < unmapped_; ++n)
-            if (keys_->HoldsIndex(unmappedLog_[n]))
-                keys_->EraseIndex(unmappedLog_[n]);
-        for (uint64_t n = 0; n < unmapped_; ++n)
-            if (!keys_->HoldsIndex(unmappedLog_[n]))
-                keys_->Insert(entries_[unmappedLog_[n]].key, unmappedLog_[n]);
-    }
-    unmapped_ = 0;
 }
 
 uint32_t LoadValuePredictionModel::LeastRecentlyUsed() {

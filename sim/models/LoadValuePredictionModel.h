@@ -19,6 +19,7 @@
 #include "sim/isa/DecodedInstruction.h"
 #include "sim/models/EngineModel.h"
 #include "sim/models/KeyIndexMap.h"
+#include "sim/models/KeyNotes.h"
 #include "sim/models/LoadValuePredictionProbe.h"
 #include "sim/models/PredictionOutcomes.h"
 #include "sim/models/ValueHistory.h"
@@ -163,16 +164,7 @@ private:
     uint32_t FindOrAllocate(uint64_t key);
     // An entry for a key the table does not hold.
     uint32_t Allocate(uint64_t key);
-    // Keyed by instruction, the key map is searched only for a load whose word names no entry
-    // (the first time it runs after its code was decoded), so a new key in an entry is only
-    // noted (Unmapped), and the map takes the notes in before a search (MapKeys): a program
-    // whose loads take entries over all the time pays for no map updates between searches.
-    void Unmapped(uint32_t index) {
-        if (unmapped_ < size_)
-            unmappedLog_[unmapped_] = index;
-        ++unmapped_; // beyond the table's size: the map is built afresh
-    }
-    void MapKeys();
+
     // Makes the entry the most recent.
     [[gnu::always_inline]] void Touch(uint32_t index) {
         Entry& e = entries_[index];
@@ -197,8 +189,7 @@ private:
     ZeroedArray<Entry> storage_;
     Entry* entries_;
     std::unique_ptr<KeyIndexMap> keys_; // associative only
-    ZeroedArray<uint32_t> unmappedLog_; // keyed by instruction: entries whose key is not mapped
-    uint64_t unmapped_ = 0;             // notes since the last MapKeys
+    KeyNotes unmapped_;                 // keyed by instruction: the entries whose key the map lacks
     uint32_t used_ = 0;                 // associative: entries allocated so far
     UseQueue uses_;
     ZeroedArray<uint32_t> useStorage_;

@@ -261,13 +261,15 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
 
     out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.replacements_));
     out.AluMemImm(kAdd, R10, 0, 1);
-    // Unmapped: the index goes in the log while there is room; the notes are counted anyway.
-    out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.unmapped_));
+    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
+    // anyway.
+    KeyNotes& notes = model_.unmapped_;
+    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
     out.MovRegMem(R11, R10, 0);
-    out.AluRegImm(kCmp, R11, tableSize);
+    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
     uint8_t* logFull = out.Jcc(AE);
     out.ShiftImm(kShl, R11, 2);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.unmappedLog_.data()));
+    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
     out.AluRegReg(kAdd, R11, R8);
     out.MovMem32Reg(R11, 0, R9);
     Emitter::Patch(logFull, out.Here());
