@@ -79,6 +79,11 @@ void ProbeSite::CallOut(void (*function)(void*, uint64_t, uint64_t, uint64_t), v
     EmitCall(out_, reinterpret_cast<const void*>(function), CallHome());
 }
 
+void ProbeSite::CallShared(const uint8_t* code) {
+    clobbered_ = true;
+    out_.Call(code);
+}
+
 void ProbeSite::CountConstant(uint64_t amount) {
     if (amount <= INT32_MAX) {
         out_.AluRegImm(kAdd, abi::kModelRegister, static_cast<int32_t>(amount));

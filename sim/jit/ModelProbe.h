@@ -72,6 +72,12 @@ public:
         return false;
     }
 
+    // Emits code that the model's sites share, once, beside the engine's trampolines, where
+    // it stays for the run (every ProbeSite::CallShared reaches it with a direct call): a
+    // load's work there is written once, not at every site, so that translated code stays
+    // small enough for the processor's caches.
+    virtual void EmitSharedCode(x86::Emitter& out) const { (void)out; }
+
     // The model's register (abi::kModelRegister) lives here while translated code is not
     // running (null: the model's inline code does not use it): the engine loads it as
     // translated code starts and stores it back as it returns.
@@ -136,6 +142,10 @@ public:
     // Calls function(argument, second, third, fourth), fourth a constant, the same way.
     void CallOut(void (*function)(void*, uint64_t, uint64_t, uint64_t), void* argument,
                  x86::Reg second, x86::Reg third, uint64_t fourth);
+    // Calls code the model emitted with EmitSharedCode, which finds rsp 8 bytes below a 16-byte
+    // boundary, must keep the engine's registers (and store the model's to its home around
+    // any call of its own, as EmitCall does) and returns; Value() does not survive it.
+    void CallShared(const uint8_t* code);
     // Adds amount (any 64-bit constant; one past 32 bits goes through rcx) to the model's
     // register.
     void CountConstant(uint64_t amount);

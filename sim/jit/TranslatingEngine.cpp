@@ -43,6 +43,7 @@ TranslatingEngine::TranslatingEngine(Interpreter& interpreter, const ModelHooks&
     bufferEnd_ = buffer_ + kBufferBytes;
     Emitter out(buffer_, bufferEnd_);
     trampolines_ = WriteTrampolines(out);
+    probe.EmitSharedCode(out);
     blocksBegin_ = out.Here() + (16 - reinterpret_cast<uintptr_t>(out.Here()) % 16);
     state_.registers = interpreter.State().x;
     state_.memory = interpreter.Memory().Base();

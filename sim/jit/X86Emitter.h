@@ -216,6 +216,12 @@ public:
         return p_ - 1;
     }
     void JmpMem(Reg base, int32_t disp) { Op(false, {0xFF}, 4, base, disp); }
+    // A direct call, for code in the same buffer (within 2 GiB): no register to load, and a
+    // target the processor knows from the instruction itself.
+    void Call(const void* target) {
+        Byte(0xE8);
+        Imm32(static_cast<int32_t>(static_cast<const uint8_t*>(target) - (p_ + 4)));
+    }
     void CallReg(Reg target) {
         Rex(false, 0, 0, target);
         Bytes({0xFF, static_cast<uint8_t>(0xD0 | (target & 7))});

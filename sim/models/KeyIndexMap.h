@@ -1,11 +1,13 @@
 // A map from a nonzero 64-bit key (an instruction or data address) to a 32-bit index, for the
 // fully associative prediction table: open addressing with linear probing in zero-filled
 // memory, deletion by shifting the probe chain back (no tombstones), sized at twice the most
-// keys it will hold so that probes stay short.
+// keys it will hold so that probes stay short. The indices are below the most keys, and the map
+// remembers the slot of each index's key, so that a key taken over (Replace) needs no search.
 #pragma once
 
 #include "sim/models/ZeroedArray.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -20,6 +22,7 @@ public:
         mask_ = slots - 1;
         shift_ = 64 - std::countr_zero(slots);
         slots_.Allocate(slots);
+        positions_.Allocate(maxKeys);
     }
 
     uint32_t Find(uint64_t key) const {
@@ -32,30 +35,31 @@ public:
         }
     }
 
-    // key must not be present.
+    // key must not be present, nor another key with index.
     void Insert(uint64_t key, uint32_t index) {
         uint64_t i = Home(key);
         while (slots_[i].key != 0)
             i = (i + 1) & mask_;
-        slots_[i] = {key, index};
+        Place(i, {key, index});
     }
 
-    // key must be present.
-    void Erase(uint64_t key) {
-        uint64_t hole = Home(key);
-        while (slots_[hole].key != key)
-            hole = (hole + 1) & mask_;
-        // Move back every later key of the chain whose home does not lie between the hole and
-        // its own place, so that no search stops early at the hole.
-        for (uint64_t i = (hole + 1) & mask_; slots_[i].key != 0; i = (i + 1) & mask_) {
-            const uint64_t home = Home(slots_[i].key);
-            const bool homeInGap = ((i - home) & mask_) < ((i - hole) & mask_);
-            if (!homeInGap) {
-                slots_[hole] = slots_[i];
-                hole = i;
-            }
-        }
-        slots_[hole] = {0, 0};
+    // The key with index (present) gives way to key (absent), with the same index.
+    void Replace(uint32_t index, uint64_t key) {
+        EraseAt(positions_[index]);
+        Insert(key, index);
+    }
+
+    // Whether a key with index is present.
+    bool HoldsIndex(uint32_t index) const {
+        const Slot& at = slots_[positions_[index]];
+        return at.key != 0 && at.index == index;
+    }
+    // The key with index, present, goes.
+    void EraseIndex(uint32_t index) { EraseAt(positions_[index]); }
+    // Every key goes.
+    void Clear() {
+        for (uint64_t i = 0; i <= mask_; ++i)
+            slots_[i] = {0, 0};
     }
 
     // How translated code finds a key at its home slot (LoadValuePredictionProbe): the slot
@@ -71,7 +75,27 @@ public:
 private:
     uint64_t Home(uint64_t key) const { return (key * kMultiplier) >> shift_; }
 
+    void Place(uint64_t position, Slot slot) {
+        slots_[position] = slot;
+        positions_[slot.index] = static_cast<uint32_t>(position);
+    }
+
+    void EraseAt(uint64_t hole) {
+        // Move back every later key of the chain whose home does not lie between the hole and
+        // its own place, so that no search stops early at the hole.
+        for (uint64_t i = (hole + 1) & mask_; slots_[i].key != 0; i = (i + 1) & mask_) {
+            const uint64_t home = Home(slots_[i].key);
+            const bool homeInGap = ((i - home) & mask_) < ((i - hole) & mask_);
+            if (!homeInGap) {
+                Place(hole, slots_[i]);
+                hole = i;
+            }
+        }
+        slots_[hole] = {0, 0};
+    }
+
     ZeroedArray<Slot> slots_;
+    ZeroedArray<uint32_t> positions_; // by index: the slot that holds its key
     uint64_t mask_ = 0;
     int shift_ = 0;
 };

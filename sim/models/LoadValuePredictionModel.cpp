@@ -13,9 +13,12 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
     : depth_(settings.history), byAddress_(settings.byDataAddress),
       associative_(settings.associative), size_(settings.tableEntries),
       powerOfTwo_((settings.tableEntries & (settings.tableEntries - 1)) == 0),
-      entries_(settings.tableEntries), predictorNamed_(settings.predictor) {
+      storage_(settings.tableEntries + 1), entries_(storage_.data() + 1),
+      predictorNamed_(settings.predictor) {
     if (associative_) {
         keys_ = std::make_unique<KeyIndexMap>(size_);
+        if (!byAddress_)
+            unmapped_.Allocate(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);
         useStorage_.Allocate(uses_.capacity);
         uses_.data = useStorage_.data();
@@ -23,6 +26,7 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
 }
 
 uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
+    unmapped_.TakeInto(*keys_, used_, [this](uint32_t i) { return entries_[i].key; });
     const uint32_t found = keys_->Find(key);
     if (found != KeyIndexMap::kAbsent) {
         Touch(found);
@@ -31,20 +35,37 @@ uint32_t LoadValuePredictionModel::FindOrAllocate(uint64_t key) {
     return Allocate(key);
 }
 
+// Most of a program's takeovers come through here when its loads outnumber the entries: the
+// counts go to the pc's copy, as translated code's do, since one copy counted every takeover
+// in a chain of dependent stores.
+void LoadValuePredictionModel::PredictMissedInstruction(void* model, uint64_t word, uint64_t value,
+                                                        uint64_t pc) {
+    auto& m = *static_cast<LoadValuePredictionModel*>(model);
+    uint32_t& named = *reinterpret_cast<uint32_t*>(word);
+    const uint32_t index = named != 0 ? m.Allocate(pc) : m.FindOrAllocate(pc);
+    named = index + 1;
+    m.Predict(m.entries_[index], value, pc >> 1);
+}
+
 uint32_t LoadValuePredictionModel::Allocate(uint64_t key) {
     uint32_t index;
-    if (used_ < size_) {
+    const bool fresh = used_ < size_;
+    if (fresh) {
         index = used_++;
     } else {
         index = LeastRecentlyUsed();
-        keys_->Erase(entries_[index].key);
         ++replacements_;
     }
+    if (!byAddress_)
+        unmapped_.Note(index);
+    else if (fresh)
+        keys_->Insert(key, index);
+    else
+        keys_->Replace(index, key);
     Entry& entry = entries_[index];
     entry.key = key;
     entry.history.Clear();
     entry.counter = 0;
-    keys_->Insert(key, index);
     Touch(index);
     return index;
 }

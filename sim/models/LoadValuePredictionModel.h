@@ -19,6 +19,7 @@
 #include "sim/isa/DecodedInstruction.h"
 #include "sim/models/EngineModel.h"
 #include "sim/models/KeyIndexMap.h"
+#include "sim/models/KeyNotes.h"
 #include "sim/models/LoadValuePredictionProbe.h"
 #include "sim/models/PredictionOutcomes.h"
 #include "sim/models/ValueHistory.h"
@@ -76,12 +77,15 @@ public:
 private:
     friend class LoadValuePredictionProbe;
 
-    struct Entry {
-        uint64_t key; // associative: the tag (0: never allocated)
+    // A cache line each, so that a load touches one line of the table, and translated code
+    // finds entry i at i * 64 with a shift.
+    struct alignas(64) Entry {
+        uint64_t key; // associative: the tag (0: never allocated, and no load's address)
         ValueHistory history;
         uint64_t lastUse; // associative: the position of its last use (UseQueue)
         uint8_t counter;
     };
+    static_assert(sizeof(Entry) == 64);
 
     // A load of value whose entry is known (translated code calls this for a direct-mapped
     // table, LoadValuePredictionProbe).
@@ -98,12 +102,24 @@ private:
         m.Predict(m.entries_[index], value);
     }
 
-    [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value) {
+    // A load keyed by instruction whose code cache word (at word) names no entry of its key,
+    // as translated code finds it: its entry, found (a word of 0) or taken over (the word's
+    // entry has another key now), then its prediction (EntryOfInstruction's other paths).
+    static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc);
+
+    // A load keyed by data address that the key map's home slot did not lead to.
+    static void PredictMissedAddress(void* model, uint64_t address, uint64_t value) {
+        auto& m = *static_cast<LoadValuePredictionModel*>(model);
+        m.Predict(m.entries_[m.FindOrAllocate(address)], value);
+    }
+
+    // spread: the copy of the counts (OutcomeCounts), which translated code chooses by pc.
+    [[gnu::always_inline]] void Predict(Entry& entry, uint64_t value, uint64_t spread = 0) {
         const unsigned counter = entry.counter;
         const bool correct = entry.history.Record(value, depth_, arena_);
         // One count per (class, outcome) pair; the statistics are sums of them.
         const unsigned outcome = counter * 2 + correct;
-        outcomes_.Count(0, outcome); // translated code spreads its counts by pc
+        outcomes_.Count(spread, outcome);
         entry.counter = kNextClassCounter[outcome];
     }
 
@@ -148,6 +164,7 @@ private:
     uint32_t FindOrAllocate(uint64_t key);
     // An entry for a key the table does not hold.
     uint32_t Allocate(uint64_t key);
+
     // Makes the entry the most recent.
     [[gnu::always_inline]] void Touch(uint32_t index) {
         Entry& e = entries_[index];
@@ -166,8 +183,13 @@ private:
     const uint64_t size_;
     const bool powerOfTwo_;
     HistoryArena arena_;
-    ZeroedArray<Entry> entries_;
+    // The entries, after one that is never used: translated code reads a code cache word of 0
+    // (no entry yet) as entry -1, whose key 0 is no load's, so that a single key compare
+    // settles both.
+    ZeroedArray<Entry> storage_;
+    Entry* entries_;
     std::unique_ptr<KeyIndexMap> keys_; // associative only
+    KeyNotes unmapped_;                 // keyed by instruction: the entries whose key the map lacks
     uint32_t used_ = 0;                 // associative: entries allocated so far
     UseQueue uses_;
     ZeroedArray<uint32_t> useStorage_;

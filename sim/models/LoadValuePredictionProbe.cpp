@@ -21,6 +21,15 @@ void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
 }
 
+// Calls function(model, rsi, rdx, rcx) from the shared code, which its site's call left 8
+// bytes off the 16-byte alignment a call needs.
+void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t* registerHome) {
+    out.AluRegImm(kSub, RSP, 8);
+    out.MovImm(RDI, reinterpret_cast<uint64_t>(model));
+    EmitCall(out, function, registerHome);
+    out.AluRegImm(kAdd, RSP, 8);
+}
+
 } // namespace
 
 // Direct-mapped tables of any size keyed by instruction, and of a power-of-two size keyed by
@@ -42,24 +51,26 @@ bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
         EmitAssociative(site);
         return true;
     }
+    Emitter& out = site.Out();
     if (model_.byAddress_) {
         EmitEntryOfAddress(site);
     } else {
         auto* entry = &model_.entries_[model_.DirectIndex(site.Pc(), 1)];
-        site.Out().MovImm(RDI, reinterpret_cast<uint64_t>(entry));
+        out.MovImm(RDI, reinterpret_cast<uint64_t>(entry));
     }
     // What the inline code leaves goes straight to the entry's prediction, which it knows.
+    out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(site.Pc() >> 1)));
     std::vector<uint8_t*> toModel;
-    EmitPredictionAtRdi(site, toModel);
+    EmitPredictionAtRdi(out, site.Value(), toModel);
     site.StoreResult();
     if (toModel.empty())
         return true;
-    uint8_t* done = site.Out().Jmp();
+    uint8_t* done = out.Jmp();
     for (uint8_t* jump : toModel)
-        Emitter::Patch(jump, site.Out().Here());
+        Emitter::Patch(jump, out.Here());
     site.StoreResult();
     site.CallOut(&LoadValuePredictionModel::PredictAt, &model_, RDI, site.Value());
-    Emitter::Patch(done, site.Out().Here());
+    Emitter::Patch(done, out.Here());
     return true;
 }
 
@@ -69,33 +80,31 @@ void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
     Emitter& out = site.Out();
     site.MoveAddress(R11); // kept for the hook
     history_code::EmitDataAddressEntry(out, site.Address(), static_cast<uint32_t>(model_.size_ - 1),
-                                       sizeof(Entry), model_.entries_.data());
+                                       sizeof(Entry), model_.entries_);
 }
 
 // At depth 1 the whole prediction; deeper, only a value that is the history's most recent,
 // which leaves the history as it is: the others jump away, to unsettled, with the entry in rdi.
-void LoadValuePredictionProbe::EmitPredictionAtRdi(ProbeSite& site,
+// rsi holds the copy of the counts to add to.
+void LoadValuePredictionProbe::EmitPredictionAtRdi(Emitter& out, Reg value,
                                                    std::vector<uint8_t*>& unsettled) const {
     if (model_.depth_ == 1) {
-        EmitOneValuePredictionAtRdi(site);
+        EmitOneValuePredictionAtRdi(out, value);
         return;
     }
     using Entry = LoadValuePredictionModel::Entry;
-    Emitter& out = site.Out();
-    for (uint8_t* miss : history_code::EmitFrontCheck(out, RDI, Field(offsetof(Entry, history)),
-                                                      site.Value(), true))
+    for (uint8_t* miss :
+         history_code::EmitFrontCheck(out, RDI, Field(offsetof(Entry, history)), value, true))
         unsettled.push_back(miss);
     out.MovzxByteMem(RAX, RDI, Field(offsetof(Entry, counter)));
     out.AluRegReg(kAdd, RAX, RAX, false);
     out.AluRegImm(kAdd, RAX, 1, false); // the outcome: correct
-    EmitOutcomeOfRax(site);
+    EmitOutcomeOfRax(out);
 }
 
 // Uses rax, rcx and rsi.
-void LoadValuePredictionProbe::EmitOneValuePredictionAtRdi(ProbeSite& site) const {
+void LoadValuePredictionProbe::EmitOneValuePredictionAtRdi(Emitter& out, Reg value) const {
     using Entry = LoadValuePredictionModel::Entry;
-    Emitter& out = site.Out();
-    const Reg value = site.Value();
     const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
     const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
     out.MovzxByteMem(RAX, RDI, Field(offsetof(Entry, counter)));
@@ -105,19 +114,17 @@ void LoadValuePredictionProbe::EmitOneValuePredictionAtRdi(ProbeSite& site) cons
     out.AluRegMem(kAnd, RCX, RDI, size, false); // an empty history holds nothing
     out.AluRegReg(kAdd, RAX, RAX, false);
     out.AluRegReg(kAdd, RAX, RCX, false); // the outcome
-    EmitOutcomeOfRax(site);
+    EmitOutcomeOfRax(out);
     out.MovMemReg(RDI, front, value);
     out.MovMem32Imm(RDI, size, 1);
 }
 
-// Counts the outcome in rax (counter * 2 + correct) and moves the entry's counter on. Uses
-// rax, rcx and rsi.
-void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
+// Counts the outcome in rax (counter * 2 + correct) in the copy of the counts at rsi and moves
+// the entry's counter on. Uses rax, rcx and rsi.
+void LoadValuePredictionProbe::EmitOutcomeOfRax(Emitter& out) const {
     using Entry = LoadValuePredictionModel::Entry;
-    Emitter& out = site.Out();
     out.MovRegReg(RCX, RAX);
     out.ShiftImm(kShl, RCX, 3);
-    out.MovImm(RSI, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(site.Pc() >> 1)));
     out.AluRegReg(kAdd, RCX, RSI);
     out.AluMemImm(kAdd, RCX, 0, 1);
     out.MovImm(RSI, reinterpret_cast<uint64_t>(kNextClassCounter));
@@ -125,23 +132,196 @@ void LoadValuePredictionProbe::EmitOutcomeOfRax(ProbeSite& site) const {
     out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
 }
 
+// An associative table's load is a call to the shared code with what identifies it: its pc,
+// and its code cache word (keyed by instruction) or its data address, already in rax (keyed
+// by data address). The value is in its register before the call, as the hook would leave it.
 void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
+    Emitter& out = site.Out();
+    site.StoreResult();
+    if (!model_.byAddress_)
+        out.MovImm(
+            RSI, reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+    out.MovImm(RCX, site.Pc());
+    site.CallShared(model_.byAddress_ ? byAddressCode_ : byInstructionCode_);
+}
+
+// The shared code of an associative table (EmitAssociative calls it), the C++ of
+// LoadValuePredictionModel::OnLoad line by line: the entry that the code cache's word names
+// (keyed by instruction) or that the key map's home slot for the address names (keyed by data
+// address) is the load's when its key is; a load that finds no entry of its own there goes to
+// the model's C++, which finds or allocates it. With rdx the value and rcx the pc; rsi the
+// word, or rax the data address.
+void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
+    if (!model_.associative_)
+        return;
+    using Entry = LoadValuePredictionModel::Entry;
+    using Slot = KeyIndexMap::Slot;
+    static_assert(sizeof(Slot) == 16);
+    uint64_t* home = RegisterHome();
+    const auto entries = reinterpret_cast<uint64_t>(model_.entries_);
+    const int32_t key = Field(offsetof(Entry, key));
+    std::vector<uint8_t*> toFound, toTouch;
+
+    // Keyed by instruction: eax = the word (entry + 1; 0, no entry, names entry -1).
+    byInstructionCode_ = out.Here();
+    out.MovReg32Mem(RAX, RSI, 0);
+    out.MovRegReg(R9, RAX);
+    out.ShiftImm(kShl, RAX, 6);
+    out.MovImm(RDI, entries - sizeof(Entry));
+    out.AluRegReg(kAdd, RDI, RAX);
+    out.AluRegMem(kCmp, RCX, RDI, key);
+    uint8_t* instructionHit = out.Jcc(E);
+    if (model_.depth_ == 1)
+        EmitTakeover(out, toTouch);
+    EmitSharedCallOut(
+        out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedInstruction),
+        &model_, home);
+    out.Ret();
+    Emitter::Patch(instructionHit, out.Here());
+    out.AluRegImm(kAdd, R9, -1);
+    toFound.push_back(out.Jmp());
+
+    // Keyed by data address: the home slot's index, a free slot's 0 or another key's, leads to
+    // an entry whose key is not the address's, so the slot's own key need not be compared.
+    if (model_.byAddress_) {
+        byAddressCode_ = out.Here();
+        const KeyIndexMap& keys = *model_.keys_;
+        out.MovRegReg(R11, RAX);
+        out.MovImm(R10, reinterpret_cast<uint64_t>(&KeyIndexMap::kMultiplier));
+        out.ImulRegMem(RAX, R10, 0);
+        out.ShiftImm(kShr, RAX, static_cast<uint8_t>(keys.HomeShift()));
+        out.ShiftImm(kShl, RAX, 4);
+        out.MovImm(R10, reinterpret_cast<uint64_t>(keys.Slots()));
+        out.AluRegReg(kAdd, RAX, R10);
+        out.MovReg32Mem(RAX, RAX, Field(offsetof(Slot, index)));
+        out.MovRegReg(R9, RAX);
+        out.ShiftImm(kShl, RAX, 6);
+        out.MovImm(RDI, entries);
+        out.AluRegReg(kAdd, RDI, RAX);
+        out.AluRegMem(kCmp, R11, RDI, key);
+        uint8_t* addressHit = out.Jcc(E);
+        out.MovRegReg(RSI, R11);
+        EmitSharedCallOut(
+            out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedAddress),
+            &model_, home);
+        out.Ret();
+        Emitter::Patch(addressHit, out.Here());
+    }
+
+    // The entry at rdi (index r9) is the load's.
+    for (uint8_t* jump : toFound)
+        Emitter::Patch(jump, out.Here());
+    EmitFoundEntry(out, toTouch);
+}
+
+// A load keyed by instruction whose word names an entry of another key, in a full table, at
+// depth 1: the commonest path of a program whose loads outnumber the entries, and the C++ of
+// LoadValuePredictionModel::PredictMissedInstruction for it line by line. The least recently
+// used entry is taken over (the key noted for the map), and predicts wrong at counter 0, which
+// stays 0; the value becomes its history, the word names it, and toTouch makes it the most
+// recent. Any other load falls through. With r9 the word, rsi its address, rdx the value and
+// rcx the pc.
+void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>& toTouch) const {
     using Entry = LoadValuePredictionModel::Entry;
     using UseQueue = LoadValuePredictionModel::UseQueue;
-    Emitter& out = site.Out();
-    const Reg next = site.ModelRegister(); // the queue's next position
-    site.MoveAddress(R11);                 // for the hook
-    std::vector<uint8_t*> toHook;
-    if (model_.byAddress_)
-        table_code::EmitIndexOfAddress(site, *model_.keys_);
-    else
-        table_code::EmitIndexOfInstruction(site, toHook);
-    table_code::EmitKeyCheck(site, model_.byAddress_, model_.entries_.data(), sizeof(Entry),
-                             Field(offsetof(Entry, key)), toHook);
+    const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
+    const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
+    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
+    out.TestReg32(R9, R9);
+    uint8_t* noWord = out.Jcc(E);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
+    out.MovReg32Mem(R10, R8, 0);
+    out.AluRegImm(kCmp, R10, tableSize, false);
+    uint8_t* notFull = out.Jcc(NE);
+
+    // LeastRecentlyUsed: the first use from the oldest on that is still its entry's last.
+    // r10 = the position, r11 = the queue's data less firstKept positions, r9 = the entries.
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
+    out.MovRegMem(R10, R8, Field(offsetof(UseQueue, oldest)));
+    out.MovRegMem(R11, R8, Field(offsetof(UseQueue, firstKept)));
+    out.ShiftImm(kShl, R11, 2);
+    out.Neg(R11);
+    out.AluRegMem(kAdd, R11, R8, Field(offsetof(UseQueue, data)));
+    out.MovImm(R9, reinterpret_cast<uint64_t>(model_.entries_));
+    uint8_t* scan = out.Here();
+    out.MovRegReg(RAX, R10);
+    out.ShiftImm(kShl, RAX, 2);
+    out.AluRegReg(kAdd, RAX, R11);
+    out.MovReg32Mem(RAX, RAX, 0); // the use's entry
+    out.MovRegReg(RDI, RAX);
+    out.ShiftImm(kShl, RDI, 6);
+    out.LeaIndexed(RDI, R9, RDI, 0);
+    out.AluRegMem(kCmp, R10, RDI, Field(offsetof(Entry, lastUse)));
+    uint8_t* found = out.Jcc(E);
+    out.AluRegImm(kAdd, R10, 1);
+    Emitter::Patch(out.Jmp(), scan);
+    Emitter::Patch(found, out.Here());
+    out.MovMemReg(R8, Field(offsetof(UseQueue, oldest)), R10);
+    out.MovRegReg(R9, RAX); // the victim's index, from here on
+
+    out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.replacements_));
+    out.AluMemImm(kAdd, R10, 0, 1);
+    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
+    // anyway.
+    KeyNotes& notes = model_.unmapped_;
+    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
+    out.MovRegMem(R11, R10, 0);
+    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
+    uint8_t* logFull = out.Jcc(AE);
+    out.ShiftImm(kShl, R11, 2);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
+    out.AluRegReg(kAdd, R11, R8);
+    out.MovMem32Reg(R11, 0, R9);
+    Emitter::Patch(logFull, out.Here());
+    out.AluMemImm(kAdd, R10, 0, 1);
+
+    // The entry, emptied and given the key, then the value (a history of depth 1 is its front
+    // and size), at counter 0.
+    out.MovMemReg(RDI, Field(offsetof(Entry, key)), RCX);
+    out.MovMemReg(RDI, front, RDX);
+    out.MovMem32Imm(RDI, size, 1);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
+    // Outcome 0 (counter 0, wrong) in the pc's copy of the counts.
+    out.MovRegReg(RAX, RCX);
+    out.ShiftImm(kShr, RAX, 1);
+    out.AluRegImm(kAnd, RAX, OutcomeCounts::kCopies - 1);
+    out.ShiftImm(kShl, RAX, 6);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
+    out.AluRegReg(kAdd, RAX, R8);
+    out.AluMemImm(kAdd, RAX, 0, 1);
+    // The word names the entry (plus one).
+    out.Lea(RAX, R9, 1);
+    out.MovMem32Reg(RSI, 0, RAX);
+    toTouch.push_back(out.Jmp());
+
+    Emitter::Patch(noWord, out.Here());
+    Emitter::Patch(notFull, out.Here());
+}
+
+// The prediction at the entry in rdi, index r9, of the value in rdx, for the load at pc rcx,
+// and the entry made the most recent (where toTouch leads, with the same rdi and r9); then a
+// return.
+void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
+                                              const std::vector<uint8_t*>& toTouch) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    using UseQueue = LoadValuePredictionModel::UseQueue;
+    uint64_t* home = RegisterHome();
+    const Reg next = ProbeSite::ModelRegister(); // the queue's next position
+    // rsi = the copy of the counts for the pc, as Copy(pc >> 1) is.
+    static_assert(sizeof(OutcomeCounts::ByOutcome) == 64 &&
+                  (OutcomeCounts::kCopies & (OutcomeCounts::kCopies - 1)) == 0);
+    out.MovRegReg(RSI, RCX);
+    out.ShiftImm(kShr, RSI, 1);
+    out.AluRegImm(kAnd, RSI, OutcomeCounts::kCopies - 1);
+    out.ShiftImm(kShl, RSI, 6);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
+    out.AluRegReg(kAdd, RSI, R8);
     std::vector<uint8_t*> toModel;
-    EmitPredictionAtRdi(site, toModel);
-    site.StoreResult();
+    EmitPredictionAtRdi(out, RDX, toModel);
     // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.
+    for (uint8_t* jump : toTouch)
+        Emitter::Patch(jump, out.Here());
     out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
     out.Lea(R10, next, -1);
     out.AluRegMem(kCmp, R10, RDI, Field(offsetof(Entry, lastUse)));
@@ -157,24 +337,21 @@ void LoadValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
     out.AluRegMem(kSub, RCX, R8, Field(offsetof(UseQueue, firstKept)));
     out.AluRegMem(kCmp, RCX, R8, Field(offsetof(UseQueue, capacity)));
     uint8_t* roomLeft = out.Jcc(NE);
-    site.CallOut(&CompactUses, &model_);
-    std::vector<uint8_t*> done{out.Jmp()};
+    EmitSharedCallOut(out, reinterpret_cast<const void*>(&CompactUses), &model_, home);
+    Emitter::Patch(mostRecent, out.Here());
+    Emitter::Patch(roomLeft, out.Here());
+    out.Ret();
 
     // A value the inline code does not settle: the entry (its index in r9) is known.
     if (!toModel.empty()) {
         for (uint8_t* jump : toModel)
             Emitter::Patch(jump, out.Here());
-        site.StoreResult();
-        site.CallOut(&LoadValuePredictionModel::TouchAndPredict, &model_, R9, site.Value());
-        done.push_back(out.Jmp());
+        out.MovRegReg(RSI, R9);
+        EmitSharedCallOut(out,
+                          reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict),
+                          &model_, home);
+        out.Ret();
     }
-    for (uint8_t* jump : toHook)
-        Emitter::Patch(jump, out.Here());
-    site.CallHook();
-    for (uint8_t* to : {mostRecent, roomLeft})
-        Emitter::Patch(to, out.Here());
-    for (uint8_t* to : done)
-        Emitter::Patch(to, out.Here());
 }
 
 } // namespace sim

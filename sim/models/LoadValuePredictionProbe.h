@@ -6,7 +6,10 @@
 //    keyed by data address, the key map's home slot for the address names one; when that
 //    entry's key is the load's, the same, and the entry becomes the most recent in the queue of
 //    uses, whose next position lives in the model's register (so that a hit's use does not
-//    wait on the last one's store); otherwise the load's hook, which finds or allocates it.
+//    wait on the last one's store); otherwise the model's C++, which finds or allocates it.
+//    This code is shared by every load of the run (EmitSharedCode): a load's own code is the
+//    value's store, its pc and word in two registers and a direct call (about 25 bytes), so
+//    that a program with many static loads keeps its translated code in the processor's caches.
 // At the entry, at depth 1, the outcome (counter * 2 + correct) is counted, the counter moves
 // on and the one-value history takes the value. Deeper, a value that is the history's most
 // recent is a correct prediction that leaves the history as it is, counted inline; any other
@@ -27,6 +30,7 @@ public:
     explicit LoadValuePredictionProbe(LoadValuePredictionModel& model) : model_(model) {}
 
     bool EmitLoad(ProbeSite& site) const override;
+    void EmitSharedCode(x86::Emitter& out) const override;
     uint64_t* RegisterHome() const override;
     bool HooksUseRegister() const override { return true; }
 
@@ -34,13 +38,19 @@ private:
     bool Inline() const;
     void EmitAssociative(ProbeSite& site) const;
     void EmitEntryOfAddress(ProbeSite& site) const;
-    // The prediction for the entry whose address is in rdi, of the value at site; the paths
-    // it leaves to the model's C++ are added to unsettled.
-    void EmitPredictionAtRdi(ProbeSite& site, std::vector<uint8_t*>& unsettled) const;
-    void EmitOneValuePredictionAtRdi(ProbeSite& site) const;
-    void EmitOutcomeOfRax(ProbeSite& site) const;
+    void EmitFoundEntry(x86::Emitter& out, const std::vector<uint8_t*>& toTouch) const;
+    void EmitTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
+    // The prediction for the entry whose address is in rdi, of value, counted in the copy of
+    // the counts at rsi; the paths it leaves to the model's C++ are added to unsettled.
+    void EmitPredictionAtRdi(x86::Emitter& out, x86::Reg value,
+                             std::vector<uint8_t*>& unsettled) const;
+    void EmitOneValuePredictionAtRdi(x86::Emitter& out, x86::Reg value) const;
+    void EmitOutcomeOfRax(x86::Emitter& out) const;
 
     LoadValuePredictionModel& model_;
+    // The shared code of an associative table's loads (EmitSharedCode), by key.
+    mutable const uint8_t* byInstructionCode_ = nullptr;
+    mutable const uint8_t* byAddressCode_ = nullptr;
 };
 
 } // namespace sim

@@ -43,9 +43,11 @@ public:
     const ByOutcome& Sums() const;
     void Clear();
 
-private:
+    // The copies lie one after another (shared code finds copy i at Copy(0) + i * 64).
     static constexpr unsigned kCopies = 4;
-    uint64_t copies_[kCopies][8] = {};
+
+private:
+    ByOutcome copies_[kCopies] = {};
     mutable uint64_t sums_[8] = {};
 };
 

@@ -3,7 +3,9 @@
 // and through a second model's probe, emitted into host code as the translator emits it and
 // run through the engine's own trampolines; both models must end with the same statistics and
 // the same register files. The stream is long and skewed enough to take every path of the
-// inline code: hits and misses, entries taken over by another key, a full queue of uses.
+// inline code: hits and misses, entries taken over by another key, a full queue of uses, and
+// now and then a code cache flush, after which every static instruction is new to the code
+// cache while the models still hold its state.
 #include "sim/jit/ModelProbe.h"
 #include "sim/StatisticsWriter.h"
 #include "sim/interp/CodeCache.h"
@@ -28,7 +30,7 @@ namespace {
 
 constexpr uint64_t kCode = 0x10000;
 constexpr int kStaticInstructions = 24; // a load, then a computation, in turn
-constexpr size_t kCodeBytes = size_t{8} << 20;
+constexpr size_t kCodeBytes = size_t{64} << 20;
 
 struct Event {
     bool load;
@@ -55,6 +57,11 @@ public:
         EXPECT_TRUE(cache_.DecodeRun(first, kCode));
     }
     DecodedInstruction* At(uint64_t pc) { return cache_.Lookup(pc); }
+    // Forgets the decoded instructions and the models' words in them, as fence.i does.
+    void Flush() {
+        cache_.Flush();
+        EXPECT_TRUE(cache_.DecodeRun(cache_.Lookup(kCode), kCode));
+    }
 
 private:
     GuestMemory memory_;
@@ -112,6 +119,7 @@ public:
     }
     Model& Of() { return model_; }
     const uint64_t* Registers() const { return registers_; }
+    void Flush() { program_.Flush(); }
 
 private:
     Program program_;
@@ -130,6 +138,7 @@ public:
         begin_ = static_cast<uint8_t*>(code);
         Emitter out(begin_, begin_ + kCodeBytes);
         trampolines_ = WriteTrampolines(out);
+        model_.Probe().EmitSharedCode(out);
         free_ = out.Here();
         hooks_.context = &bound_;
         hooks_.load = &BoundModel<Model>::Load;
@@ -152,6 +161,11 @@ public:
     Model& Of() { return model_; }
     const uint64_t* Registers() const { return registers_; }
     int InlineEvents() const { return inlineEvents_; }
+    // The code emitted so far named the old words: it goes too, as the engine's does.
+    void Flush() {
+        program_.Flush();
+        code_.clear();
+    }
 
 private:
     using Emitter = x86::Emitter;
@@ -215,12 +229,17 @@ std::string StatisticsOf(const SimulationModel& model) {
 }
 
 template <class Model>
-void ExpectSamePaths(const ModelSettings& settings, size_t events, bool branches = false) {
+void ExpectSamePaths(const ModelSettings& settings, size_t events, bool branches = false,
+                     size_t flushEvery = 4999) {
     HookPath<Model> hooks(settings);
     EmittedPath<Model> emitted(settings);
     const std::vector<Event> stream =
         MakeStream(events, settings.history * 7 + settings.tableEntries, branches);
     for (size_t i = 0; i < stream.size(); ++i) {
+        if (i % flushEvery == flushEvery - 1) {
+            hooks.Flush();
+            emitted.Flush();
+        }
         hooks.Run(stream[i]);
         emitted.Run(stream[i]);
         if (i % 4096 == 0 || i + 1 == stream.size()) {
@@ -286,9 +305,10 @@ TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
 
 TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
     // Three entries for six hot loads (or five hot addresses): entries are taken over all the
-    // time, through the hook; 512: every key keeps its entry, hits run inline until the queue
-    // of uses (2^16) fills and is compacted, more than once.
-    for (uint64_t entries : {3, 512}) {
+    // time; eight: now and then, so that after a flush the loads that search the key map find
+    // few takeovers since its last search; 512: every key keeps its entry, hits run inline
+    // until the queue of uses (2^16) fills and is compacted, more than once.
+    for (uint64_t entries : {3, 8, 512}) {
         for (uint32_t depth : {1u, 16u}) {
             for (bool byDataAddress : {false, true}) {
                 SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth) +
@@ -298,6 +318,9 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
             }
         }
     }
+    // Flushes in quick succession: the loads that search the key map after one find the few
+    // entries that translated code took over since the last search only in its notes.
+    ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, true, 8), 30000, false, 61);
 }
 
 // The predictors after the 1996 table: entries found inline (fixed, an index away, or named

@@ -8,12 +8,15 @@ PredictionTable::PredictionTable(const ModelSettings& settings)
     if (!associative_)
         return;
     index_ = std::make_unique<KeyIndexMap>(size_);
+    if (!byAddress_)
+        unmapped_.Allocate(size_);
     keys_.Allocate(size_);
     newer_.Allocate(size_);
     older_.Allocate(size_);
 }
 
 uint32_t PredictionTable::FindOrAllocate(uint64_t key, bool& taken) {
+    unmapped_.TakeInto(*index_, used_, [this](uint32_t i) { return keys_[i]; });
     const uint32_t entry = index_->Find(key);
     taken = entry == KeyIndexMap::kAbsent;
     if (taken)
@@ -24,16 +27,21 @@ uint32_t PredictionTable::FindOrAllocate(uint64_t key, bool& taken) {
 
 uint32_t PredictionTable::Allocate(uint64_t key) {
     uint32_t entry;
-    if (used_ < size_) {
+    const bool fresh = used_ < size_;
+    if (fresh) {
         entry = used_++;
     } else {
         entry = oldest_;
         Unlink(entry);
-        index_->Erase(keys_[entry]);
         ++replacements_;
     }
+    if (!byAddress_)
+        unmapped_.Note(entry);
+    else if (fresh)
+        index_->Insert(key, entry);
+    else
+        index_->Replace(entry, key);
     keys_[entry] = key;
-    index_->Insert(key, entry);
     counters_[entry] = 0;
     MakeMostRecent(entry);
     return entry;

@@ -16,6 +16,7 @@
 
 #include "sim/interp/CodeCache.h"
 #include "sim/models/KeyIndexMap.h"
+#include "sim/models/KeyNotes.h"
 #include "sim/models/SimulationModel.h"
 #include "sim/models/ZeroedArray.h"
 
@@ -109,6 +110,7 @@ private:
     // Associative only: the keys, and the entries in order of use, a doubly linked list from
     // the most recent (newest_) to the least (oldest_).
     std::unique_ptr<KeyIndexMap> index_;
+    KeyNotes unmapped_; // keyed by instruction: the entries whose key index_ lacks
     ZeroedArray<uint64_t> keys_;
     ZeroedArray<uint32_t> newer_, older_;
     uint32_t newest_ = kNone, oldest_ = kNone;
