@@ -19,7 +19,7 @@
 namespace sim {
 namespace {
 
-constexpr uint64_t kCode = 0x10000;
+constexpr uint64_t kLoadsAt = 0x10000;
 constexpr int kLoads = 12;
 
 // The 1996 table at depth 1, as its definition reads: a list in recency order.
@@ -76,15 +76,15 @@ public:
     uint64_t count = UINT64_MAX;
 };
 
-// kLoads loads (ld a0, 8(a1)) from kCode on, in a code cache of their own.
+// kLoads loads (ld a0, 8(a1)) from kLoadsAt on, in a code cache of their own.
 struct Loads {
     Loads() {
-        memory.Map(kCode, GuestMemory::kPageSize,
+        memory.Map(kLoadsAt, GuestMemory::kPageSize,
                    GuestMemory::kReadable | GuestMemory::kWritable | GuestMemory::kExecutable,
                    false);
         for (int i = 0; i < kLoads; ++i) {
             const uint32_t ld = 0x0085B503u;
-            std::memcpy(memory.Host(kCode + 4 * i), &ld, 4);
+            std::memcpy(memory.Host(kLoadsAt + 4 * i), &ld, 4);
         }
     }
     GuestMemory memory;
@@ -98,7 +98,7 @@ template <class Load> void RunStream(uint64_t seed, CodeCache& cache, Load load)
     for (int i = 0; i < 40000; ++i) {
         if (random() % (i % 3000 < 1500 ? 4 : 400) == 0)
             cache.Flush();
-        const uint64_t pc = kCode + 4 * (random() % 4 != 0 ? random() % 4 : random() % kLoads);
+        const uint64_t pc = kLoadsAt + 4 * (random() % 4 != 0 ? random() % 4 : random() % kLoads);
         load(cache.Lookup(pc), pc, random() % 3);
     }
 }
