@@ -1,6 +1,7 @@
 #include "sim/models/RecencyList.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 namespace sim::recency_list {
@@ -31,7 +32,12 @@ bool HostHasAvx512() {
 
 namespace {
 
+// ZEMLO_SIM_PORTABLE_HISTORY=1 runs the portable kernel on any host, so that a host with
+// AVX-512 can show that the statistics do not depend on the kernel.
 Promote Choose() {
+    const char* portable = std::getenv("ZEMLO_SIM_PORTABLE_HISTORY");
+    if (portable && std::strcmp(portable, "1") == 0)
+        return PromotePortable;
 #if defined(__x86_64__)
     if (HostHasAvx512())
         return PromoteAvx512;

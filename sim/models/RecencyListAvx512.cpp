@@ -1,16 +1,16 @@
-// The AVX-512 kernels. The list is loaded, compared and stored whole, in registers as wide as
-// its block (2, 4, 8 or 16 words; the arena's blocks are powers of two) and no wider: a load
-// that reaches into a neighbour's block, masked or not, waits for the neighbour's last store
-// to leave the processor, and the blocks of a model's hot histories lie side by side. Within
-// the block the words past count are of no meaning, so they are loaded and stored back as they
-// are. The shifted list is each register moved up a lane (valignq), the first taking the
-// front and the second the first's last lane, kept in the lanes up to the found position and
-// blended with the list itself in the others.
+// The AVX-512 kernels. The list is loaded whole into registers as wide as its block (2, 4, 8
+// or 16 words; the arena's blocks are powers of two) and no wider: a load that reaches into a
+// neighbour's block, masked or not, waits for the neighbour's last store to leave the
+// processor, and the blocks of a model's hot histories lie side by side. Each register is
+// shifted up a lane (valignq), the first taking the front and the second the first's last
+// lane; the shifted list is compared with the value, and stored where it moves (the lanes up
+// to the value's place) blended with the list where it does not. The block's words past the
+// list are of no meaning, so they are compared under a mask and stored back shifted.
 //
 // A program often writes one register several times in a row, and then each record waits for
 // the one before through the list in memory; so from the load to the store the work stays in
-// vector and mask registers: the lanes to move are computed with mask instructions, and only
-// the outcome goes to a general register, beside that path.
+// vector and mask registers, with no branch, and only the outcome goes to a general register,
+// beside that path.
 #include "sim/models/RecencyList.h"
 
 #if defined(__x86_64__)
