@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace sim::recency_list {
 
@@ -20,6 +21,15 @@ bool PromotePortable(uint64_t* list, uint32_t count, uint32_t /*capacity*/, uint
     return matches != 0;
 }
 
+bool HostHasAvx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 bool HostHasAvx512() {
 #if defined(__x86_64__)
     __builtin_cpu_init(); // this may run before the library's own initialisation has
@@ -32,15 +42,21 @@ bool HostHasAvx512() {
 
 namespace {
 
-// ZEMLO_SIM_PORTABLE_HISTORY=1 runs the portable kernel on any host, so that a host with
-// AVX-512 can show that the statistics do not depend on the kernel.
+// ZEMLO_SIM_HISTORY_KERNEL=1 runs the portable kernel on any host, and =2 the AVX2 one on a
+// host that has it, so that one host can show that the statistics do not depend on the kernel
+// (one character, so that the programs' environment, and their stack, keeps its size).
 Promote Choose() {
-    const char* portable = std::getenv("ZEMLO_SIM_PORTABLE_HISTORY");
-    if (portable && std::strcmp(portable, "1") == 0)
+    const char* const chosen = std::getenv("ZEMLO_SIM_HISTORY_KERNEL");
+    const std::string_view kernel = chosen ? chosen : "";
+    if (kernel == "1")
         return PromotePortable;
 #if defined(__x86_64__)
+    if (kernel == "2" && HostHasAvx2())
+        return PromoteAvx2;
     if (HostHasAvx512())
         return PromoteAvx512;
+    if (HostHasAvx2())
+        return PromoteAvx2;
 #endif
     return PromotePortable;
 }

@@ -26,10 +26,14 @@ using Promote = bool (*)(uint64_t* list, uint32_t count, uint32_t capacity, uint
 
 bool PromotePortable(uint64_t* list, uint32_t count, uint32_t capacity, uint64_t& front,
                      uint64_t value);
+// Only on a host with AVX2 (HostHasAvx2).
+bool PromoteAvx2(uint64_t* list, uint32_t count, uint32_t capacity, uint64_t& front,
+                 uint64_t value);
 // Only on a host with AVX-512 (HostHasAvx512).
 bool PromoteAvx512(uint64_t* list, uint32_t count, uint32_t capacity, uint64_t& front,
                    uint64_t value);
 
+bool HostHasAvx2();
 bool HostHasAvx512();
 
 // The kernel this host runs.

@@ -198,6 +198,8 @@ TEST(ValueHistory, ValuesThatShareABucket) {
 TEST(RecencyList, KernelsAgreeWithTheRule) {
     std::vector<std::pair<std::string, recency_list::Promote>> kernels = {
         {"portable", recency_list::PromotePortable}};
+    if (recency_list::HostHasAvx2())
+        kernels.emplace_back("avx2", recency_list::PromoteAvx2);
     if (recency_list::HostHasAvx512())
         kernels.emplace_back("avx512", recency_list::PromoteAvx512);
     constexpr uint64_t kGuard = 0x6A09E667F3BCC908ull;
