@@ -24,8 +24,9 @@ namespace sim {
 constexpr uint32_t kMaxHistoryDepth = 1024;
 
 struct ValueHistory {
-    // The most values a history keeps in plain order: the older ones fill two AVX-512 registers
-    // (RecencyList.h), and a record into them costs a third of an indexed one's.
+    // The most values a history keeps in plain order: the older ones, and the word a growing
+    // history shifts into, fill two AVX-512 registers (RecencyList.h), and a record into them
+    // costs about a quarter of an indexed one's (bench/ValueHistoryBench.cpp).
     static constexpr uint32_t kPlainValues = recency_list::kMostValues + 1;
 
     uint64_t front = 0;        // the most recent value, when size > 0
