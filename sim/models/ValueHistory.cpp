@@ -8,22 +8,19 @@ namespace sim {
 // Two layouts, told apart by size: up to kPlainValues values, block holds the older ones in
 // recency order (RecencyList.h); beyond that it is an IndexedHistoryBlock that holds them all
 // (RecordIndexed). Most records are of full plain histories: they jump to the kernel, which
-// returns to the record's caller, and the others jump to RecordOther, so that this function
-// saves no registers.
+// returns to the record's caller; the others jump to RecordIndexed or RecordOther, so that
+// this function saves no registers.
 bool ValueHistory::RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena) {
     if (size == depth && size - 2 < kPlainValues - 1)
         return recency_list::kPromote(block, size - 1, capacity, front, value);
-    return RecordOther(value, depth, arena);
+    if (size > kPlainValues)
+        return RecordIndexed(value, depth, arena);
+    return RecordOther(value, arena);
 }
 
-bool ValueHistory::RecordOther(uint64_t value, uint32_t depth, HistoryArena& arena) {
-    if (size - 2 < kPlainValues - 1) // 2 to kPlainValues values, not full
+bool ValueHistory::RecordOther(uint64_t value, HistoryArena& arena) {
+    if (size >= 2) // not full
         return RecordGrowingPlain(value, arena);
-    if (size == 0) {
-        front = value;
-        size = 1;
-        return false;
-    }
     if (size == 1) {
         Reserve(2, 0, arena);
         block[0] = front;
@@ -31,7 +28,9 @@ bool ValueHistory::RecordOther(uint64_t value, uint32_t depth, HistoryArena& are
         size = 2;
         return false;
     }
-    return RecordIndexed(value, depth, arena);
+    front = value; // empty
+    size = 1;
+    return false;
 }
 
 // As a full history's, and then the history grows when the value was not held.

@@ -58,8 +58,8 @@ struct ValueHistory {
 
 private:
     bool RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena);
-    // Every record but a full plain history's.
-    [[gnu::noinline]] bool RecordOther(uint64_t value, uint32_t depth, HistoryArena& arena);
+    // The records of plain histories that are not full, or empty.
+    [[gnu::noinline]] bool RecordOther(uint64_t value, HistoryArena& arena);
     // A plain history with room for one more value.
     bool RecordGrowingPlain(uint64_t value, HistoryArena& arena);
     // After a plain history grew: a bigger block, or past kPlainValues values an indexed one.
