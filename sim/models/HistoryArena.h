@@ -26,6 +26,9 @@ public:
     uint64_t Footprint() const { return footprint_; }
 
 private:
+    // Moves the next block of the chunk on to a multiple of words (a power of two).
+    void SkipToMultipleOf(uint64_t words);
+
     static constexpr int kClasses = 12; // 1, 2, 4, ... 2048 words
     static_assert(uint32_t{1} << (kClasses - 1) == kMostWords);
 

@@ -1,90 +1,55 @@
 #include "sim/models/ValueHistory.h"
 
-#include "sim/models/ValueMatch.h"
-
 #include <algorithm>
 #include <bit>
 
 namespace sim {
 
 // Two layouts, told apart by size: up to kPlainValues values, block holds the older ones in
-// fixed slots with their tags, and order their recency (RecordPlain); beyond that it is an
-// IndexedHistoryBlock that holds them all (RecordIndexed).
+// recency order (RecencyList.h); beyond that it is an IndexedHistoryBlock that holds them all
+// (RecordIndexed). Most records are of full plain histories: they jump to the kernel, which
+// returns to the record's caller; the others jump to RecordIndexed or RecordOther, so that
+// this function saves no registers.
 bool ValueHistory::RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena) {
-    if (size == 0) {
-        front = value;
-        size = 1;
-        return false;
-    }
-    if (size == depth && size <= kPlainValues)
-        return RecordPlainFull(value);
+    if (size == depth && size - 2 < kPlainValues - 1)
+        return recency_list::kPromote(block, size - 1, capacity, front, value);
     if (size > kPlainValues)
         return RecordIndexed(value, depth, arena);
-    return RecordPlain(value, depth, arena);
+    return RecordOther(value, arena);
 }
 
-// A full plain history, where nearly every record ends: the found value's slot or else the
-// least recent one takes the front's value. Chosen without a branch, because whether a value
-// is found follows no pattern the processor can learn when every write of a program records;
-// only a tag that matches another value's goes the long way.
-bool ValueHistory::RecordPlainFull(uint64_t value) {
-    const uint32_t older = size - 1;
-    const __m128i tags = LoadTags(PlainTags());
-    const uint32_t candidates = TaggedCandidates(tags, older, value);
-    const uint32_t first = static_cast<uint32_t>(std::countr_zero(candidates | 1u << 16)) & 15;
-    if ((candidates & (candidates - 1)) != 0 || (candidates != 0 && PlainValues()[first] != value))
-        return RecordFullByValues(value, candidates);
-    const bool found = candidates != 0;
-    TakeFront(found ? slot_order::PositionOf(order, first) : older - 1, value, tags);
-    return found;
-}
-
-// The same when more than one tag matches, or one that is not the value's: the values decide.
-bool ValueHistory::RecordFullByValues(uint64_t value, uint32_t candidates) {
-    int found = -1;
-    for (; candidates != 0 && found < 0; candidates &= candidates - 1) {
-        const int slot = std::countr_zero(candidates);
-        if (PlainValues()[slot] == value)
-            found = slot;
+bool ValueHistory::RecordOther(uint64_t value, HistoryArena& arena) {
+    if (size >= 2) // not full
+        return RecordGrowingPlain(value, arena);
+    if (size == 1) {
+        Reserve(2, 0, arena);
+        block[0] = front;
+        front = value;
+        size = 2;
+        return false;
     }
-    TakeFront(found >= 0 ? slot_order::PositionOf(order, static_cast<uint32_t>(found)) : size - 2,
-              value, LoadTags(PlainTags()));
-    return found >= 0;
+    front = value; // empty
+    size = 1;
+    return false;
 }
 
-void ValueHistory::TakeFront(uint32_t position, uint64_t value, __m128i tags) {
-    order = slot_order::MoveToFront(order, position);
-    const uint32_t slot = slot_order::At(order, 0);
-    PlainValues()[slot] = front;
-    StoreTagsWith(PlainTags(), tags, slot, ValueTag(front));
-    front = value;
+// As a full history's, and then the history grows when the value was not held.
+bool ValueHistory::RecordGrowingPlain(uint64_t value, HistoryArena& arena) {
+    if (recency_list::kPromote(block, size - 1, capacity, front, value))
+        return true;
+    ++size;
+    if (size > std::min(capacity, kPlainValues))
+        GrowPlain(arena);
+    return false;
 }
 
-// The older values' slots [0, size - 1) and their tags, order their recency. The front's
-// value moves into a slot whenever another value takes the front: the found value's slot when
-// it was there, else a new slot while the history grows, else the least recent value's.
-bool ValueHistory::RecordPlain(uint64_t value, uint32_t depth, HistoryArena& arena) {
-    const uint32_t older = size - 1;
-    const int found = older == 0 ? -1 : FindTagged(PlainTags(), PlainValues(), older, value);
-    uint32_t position;
-    if (found >= 0) {
-        position = slot_order::PositionOf(order, static_cast<uint32_t>(found));
-    } else if (size < depth) {
-        if (size == kPlainValues) {
-            BecomeIndexed(value, arena);
-            return false;
-        }
-        if (kTagWords + older >= capacity) // the tags are kept with the values, if any
-            Reserve(kTagWords + std::min(depth - 1, std::max(older + 1, 2 * older)),
-                    older == 0 ? 0 : kTagWords + older, arena);
-        order = slot_order::PushFront(order, older, size); // a new slot, in front
-        position = 0;
-        ++size;
-    } else {
-        position = older - 1; // the least recent
-    }
-    TakeFront(position, value, LoadTags(PlainTags()));
-    return found >= 0;
+// The block keeps a word more than the older values, which the vector kernels shift into
+// (RecencyList.h), and grows by doubling, so that it follows the distinct values.
+void ValueHistory::GrowPlain(HistoryArena& arena) {
+    if (size > kPlainValues)
+        BecomeIndexed(arena);
+    else
+        Reserve(size, size - 1, arena);
 }
 
 // Indexed: every value has a slot, the front's at indexed.head.
@@ -106,19 +71,15 @@ bool ValueHistory::RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& a
     return found != IndexedHistoryBlock::kNoSlot;
 }
 
-void ValueHistory::BecomeIndexed(uint64_t value, HistoryArena& arena) {
-    const uint32_t olderCount = size - 1, count = size + 1;
-    // The index takes the older values in recency order, which the slots need not be in.
-    uint64_t older[kPlainValues];
-    for (uint32_t k = 0; k < olderCount; ++k)
-        older[k] = PlainValues()[slot_order::At(order, k)];
-    std::copy(older, older + olderCount, block);
-    const uint32_t slots = std::bit_ceil(count);
-    Reserve(IndexedHistoryBlock::Words(slots), olderCount, arena);
-    IndexedHistoryBlock(block, slots).TakePlain(value, front, olderCount);
-    front = value;
+// The index takes the older values in recency order, as they are, after the front.
+void ValueHistory::BecomeIndexed(HistoryArena& arena) {
+    const uint32_t older = size - 1;
+    const uint32_t slots = std::bit_ceil(size);
+    Reserve(IndexedHistoryBlock::Words(slots), older, arena);
+    const uint64_t second = block[0];
+    std::copy(block + 1, block + older, block);
+    IndexedHistoryBlock(block, slots).TakePlain(front, second, older - 1);
     indexed = {0, slots};
-    size = count;
 }
 
 void ValueHistory::GrowIndexed(HistoryArena& arena) {
@@ -153,9 +114,7 @@ std::vector<uint64_t> ValueHistory::Values() const {
     if (size == 0)
         return values;
     values.push_back(front);
-    const uint32_t n = size - 1;
-    for (uint32_t k = 0; k < n; ++k)
-        values.push_back(PlainValues()[slot_order::At(order, k)]);
+    values.insert(values.end(), block, block + (size - 1));
     return values;
 }
 

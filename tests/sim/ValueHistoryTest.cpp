@@ -1,13 +1,15 @@
 // Value histories against the rule itself, kept here as a plain list: the last N distinct
 // values, most recent first; a value seen again moves to the front, a new one goes in front
 // and the oldest beyond N drops out. Every answer of Record and the values a history ends with
-// must be the list's, across the history's layouts: tagged slots up to
-// ValueHistory::kPlainValues values, indexed above, which grows by doubling its slots.
+// must be the list's, across the history's layouts: values in recency order up to
+// ValueHistory::kPlainValues values (RecencyList.h, whose kernels are also checked on their
+// own), indexed above, which grows by doubling its slots.
 #include "sim/models/ValueHistory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -147,10 +149,11 @@ TEST(ValueHistory, RepeatedValuesTakeOnePlace) {
 }
 
 // Growing one distinct value at a time, with a value from somewhere in the history recorded
-// again after each, so that every step of growth (the plain values becoming indexed, the
-// slots doubling) happens with values at every position, checked after every record.
+// again after each, so that every step of growth (the plain block doubling, the plain values
+// becoming indexed, the slots doubling) and the step from not full to full happen with values
+// at every position, checked after every record.
 TEST(ValueHistory, GrowsThroughItsLayoutsValueByValue) {
-    for (uint32_t depth : {kPlain + 1, 64u, 1024u}) {
+    for (uint32_t depth : {2u, 3u, 5u, 9u, kPlain, kPlain + 1, 64u, 1024u}) {
         HistoryArena arena;
         Pair pair;
         for (uint64_t v = 1; v <= depth + 40; ++v) {
@@ -187,27 +190,74 @@ TEST(ValueHistory, ValuesThatShareABucket) {
     }
 }
 
-// Values that all have one tag, so that a search of the plain layout finds every slot a
-// candidate and must tell them apart by value: alone, and with values of other tags among
-// them, at depths that fill the tagged slots partly and wholly.
-TEST(ValueHistory, ValuesThatShareATag) {
-    std::vector<uint64_t> sharing;
-    for (uint64_t v = 1; sharing.size() < 40; ++v)
-        if (ValueTag(v) == ValueTag(1))
-            sharing.push_back(v);
-    for (uint32_t depth : {2u, 4u, kPlain - 1, kPlain}) {
-        for (uint64_t others : {0ull, 3ull}) {
-            const std::string label =
-                "depth " + std::to_string(depth) + ", " + std::to_string(others) + " others";
-            std::mt19937_64 random(depth * 31 + others);
-            std::vector<uint64_t> values(20000);
-            const uint64_t alphabet = std::min<uint64_t>(sharing.size(), depth + depth / 2 + 1);
-            for (uint64_t& v : values)
-                v = random() % 4 == 0 && others != 0 ? 1000 + random() % others
-                                                     : sharing[random() % alphabet];
-            HistoryArena arena;
-            Pair pair;
-            pair.RecordAll(values, depth, arena, label);
+// Each kernel against the rule, on every count and every block size it may be given, with the
+// value at every place and absent, in blocks whose unused words hold values of the list and
+// the value itself (as blocks that held other values do): the list must be the rule's, with
+// the least recent value one place further when the value was absent, and no word outside the
+// block may change.
+TEST(RecencyList, KernelsAgreeWithTheRule) {
+    std::vector<std::pair<std::string, recency_list::Promote>> kernels = {
+        {"portable", recency_list::PromotePortable}};
+    if (recency_list::HostHasAvx2())
+        kernels.emplace_back("avx2", recency_list::PromoteAvx2);
+    if (recency_list::HostHasAvx512())
+        kernels.emplace_back("avx512", recency_list::PromoteAvx512);
+    constexpr uint64_t kGuard = 0x6A09E667F3BCC908ull;
+    for (const auto& [name, promote] : kernels) {
+        for (uint32_t count = 1; count <= recency_list::kMostValues; ++count) {
+            for (uint32_t capacity = std::bit_ceil(count + 1); capacity <= 32; capacity *= 2) {
+                for (uint32_t at = 0; at <= count; ++at) { // count: absent
+                    const std::string label = name + ", count " + std::to_string(count) +
+                                              ", capacity " + std::to_string(capacity) +
+                                              ", value at " + std::to_string(at);
+                    alignas(64) uint64_t words[64];
+                    std::fill(std::begin(words), std::end(words), kGuard);
+                    uint64_t* const list = words + 16;
+                    std::vector<uint64_t> rule;
+                    for (uint32_t i = 0; i < count; ++i)
+                        rule.push_back(list[i] = 1000 + i * 0x9E3779B97F4A7C15ull);
+                    const uint64_t value = at < count ? list[at] : 7;
+                    for (uint32_t i = count; i < capacity; ++i) // stale words of the block
+                        list[i] = i % 2 == 0 ? value : list[i % count];
+                    uint64_t front = 5;
+                    const bool found = promote(list, count, capacity, front, value);
+                    EXPECT_EQ(found, at < count) << label;
+                    EXPECT_EQ(front, value) << label;
+                    if (found)
+                        rule.erase(rule.begin() + at);
+                    rule.insert(rule.begin(), 5);
+                    const uint32_t kept = found ? count : count + 1;
+                    EXPECT_EQ(std::vector<uint64_t>(list, list + kept), rule) << label;
+                    for (uint64_t* w = words; w < list; ++w)
+                        EXPECT_EQ(*w, kGuard) << label << ", word " << (w - list);
+                    for (uint64_t* w = list + capacity; w < std::end(words); ++w)
+                        EXPECT_EQ(*w, kGuard) << label << ", word " << (w - list);
+                }
+            }
+        }
+    }
+}
+
+// The arena's blocks lie on a multiple of their size up to a cache line, whatever sizes were
+// asked for before, and blocks given back are handed out again.
+TEST(HistoryArena, BlocksLieOnTheirSize) {
+    HistoryArena arena;
+    std::mt19937_64 random(3);
+    std::vector<std::pair<uint64_t*, uint32_t>> held;
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t capacity = 0;
+        const uint32_t words = 1 + static_cast<uint32_t>(random() % (1 + random() % 40));
+        uint64_t* block = arena.Allocate(words, capacity);
+        ASSERT_GE(capacity, words);
+        ASSERT_EQ(capacity, std::bit_ceil(words));
+        const uintptr_t line = std::min<uintptr_t>(capacity, 8) * sizeof(uint64_t);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % line, 0u) << "a block of " << capacity;
+        std::fill(block, block + capacity, uint64_t(i)); // ASan: the whole block is the arena's
+        held.emplace_back(block, capacity);
+        if (random() % 3 == 0) {
+            const size_t k = random() % held.size();
+            arena.Free(held[k].first, held[k].second);
+            held.erase(held.begin() + static_cast<long>(k));
         }
     }
 }
@@ -215,7 +265,7 @@ TEST(ValueHistory, ValuesThatShareATag) {
 // Many histories over one arena, as a model keeps them: blocks given up as histories grow are
 // taken by others, with their old contents, and must mean nothing there.
 TEST(ValueHistory, HistoriesShareAnArena) {
-    for (uint32_t depth : {kPlain + 1, 64u, 1024u}) {
+    for (uint32_t depth : {3u, 4u, kPlain, kPlain + 1, 64u, 1024u}) {
         HistoryArena arena;
         std::vector<Pair> pairs(48);
         std::mt19937_64 random(depth);
