@@ -192,14 +192,14 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
 //   NEXT        go on with the following instruction
 //   NEXT_BLOCK  the same where a new basic block begins
 //   JUMP(t)     go on at t (same page: pointer arithmetic; else a cache lookup)
-//   FAIL(e, a)  leave through the exit e (memoryFault, misalignedAtomic, illegalInstruction),
+//   FAULT_EXIT(e, a)  leave through the exit e (memoryFault, misalignedAtomic, illegalInstruction),
 //               which takes back the instruction's count; a memory fault names address a
 //   CHECK(a, n, k) leave with a memory fault unless [a, a+n) is guest memory that allows k
 //   SET_X(v)    write v to rd (SET_F: to the FP register rd), telling the model
 //   LOAD_X(a, v) the same for a load from address a (LOAD_F: an FP load)
 //   STORE(T, a, v) write v to address a as a T, counting the store
 //
-// Interpreter::Step defines its own NEXT, NEXT_BLOCK, JUMP, LABEL and FAIL.
+// Interpreter::Step defines its own NEXT, NEXT_BLOCK, JUMP, LABEL and FAULT_EXIT.
 //
 // Instructions are counted as they are dispatched: remaining reaching zero stops the run.
 #define ENTER()                                                                                    \
@@ -263,7 +263,7 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
         else                                                                                       \
             ++remaining;                                                                           \
     } while (0)
-#define FAIL(exit, address)                                                                        \
+#define FAULT_EXIT(exit, address)                                                                  \
     do {                                                                                           \
         faultAddress = (address);                                                                  \
         goto exit;                                                                                 \
@@ -277,14 +277,14 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
             !(pageAccess[c_ >> GuestMemory::kPageShift] &                                          \
               pageAccess[(c_ + (size)-1) >> GuestMemory::kPageShift] & (access))) {                \
             faultAccess = (access);                                                                \
-            FAIL(memoryFault, c_);                                                                 \
+            FAULT_EXIT(memoryFault, c_);                                                           \
         }                                                                                          \
     } while (0)
 #define CHECK_ATOMIC(address, size, access)                                                        \
     do {                                                                                           \
         CHECK(address, size, access);                                                              \
         if ((address) & ((size)-1))                                                                \
-            FAIL(misalignedAtomic, address);                                                       \
+            FAULT_EXIT(misalignedAtomic, address);                                                 \
     } while (0)
 // Loads report through LOAD_X/LOAD_F; every other write through SET_REG, as a computation or
 // as a plain write by the class of the handler's operation.
@@ -357,7 +357,7 @@ RunResult Interpreter::RunSlice(Model& model, uint64_t count, uint64_t retiredBe
 #define ROUNDING_MODE(name)                                                                        \
     const int name = modes[d->rm];                                                                 \
     if (name > fp::RMM)                                                                            \
-    FAIL(illegalInstruction, pc)
+    FAULT_EXIT(illegalInstruction, pc)
 #define FS1 fp::AsFloat(fp::UnboxS(FRS1))
 #define FS2 fp::AsFloat(fp::UnboxS(FRS2))
 #define FS3 fp::AsFloat(fp::UnboxS(FRS3))
@@ -647,12 +647,12 @@ Interpreter::StepStatus Interpreter::Step(Model& model, DecodedInstruction* d, u
 #undef NEXT_BLOCK
 #undef JUMP
 #undef LABEL
-#undef FAIL
+#undef FAULT_EXIT
 #define NEXT return StepStatus::Done
 #define NEXT_BLOCK return StepStatus::Done
 #define JUMP(target) return StepStatus::Failed
 #define LABEL(name) case Op::name:
-#define FAIL(exit, address) return StepStatus::Failed
+#define FAULT_EXIT(exit, address) return StepStatus::Failed
     switch (d->op) {
 #include "sim/interp/InterpreterHandlers.inc"
     default:
@@ -678,7 +678,7 @@ RunResult Interpreter::RunCounted(Model& model, uint64_t count, uint64_t retired
 #undef HANDLER
 #undef JUMP
 #undef UNCOUNT
-#undef FAIL
+#undef FAULT_EXIT
 #undef CHECK
 #undef CHECK_ATOMIC
 #undef SET_REG
