@@ -283,12 +283,7 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
     out.AluRegReg(kXor, RAX, RAX, false);
     out.MovMem8Reg(RDI, Field(offsetof(Entry, counter)), RAX);
     // Outcome 0 (counter 0, wrong) in the pc's copy of the counts.
-    out.MovRegReg(RAX, RCX);
-    out.ShiftImm(kShr, RAX, 1);
-    out.AluRegImm(kAnd, RAX, OutcomeCounts::kCopies - 1);
-    out.ShiftImm(kShl, RAX, 6);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
-    out.AluRegReg(kAdd, RAX, R8);
+    EmitCountsCopyOfRcx(out, RAX);
     out.AluMemImm(kAdd, RAX, 0, 1);
     // The word names the entry (plus one).
     out.Lea(RAX, R9, 1);
@@ -297,6 +292,18 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
 
     Emitter::Patch(noWord, out.Here());
     Emitter::Patch(notFull, out.Here());
+}
+
+// to = the copy of the counts for the pc in rcx, as Copy(pc >> 1) is (r8 is clobbered).
+void LoadValuePredictionProbe::EmitCountsCopyOfRcx(Emitter& out, Reg to) const {
+    static_assert(sizeof(OutcomeCounts::ByOutcome) == 64 &&
+                  (OutcomeCounts::kCopies & (OutcomeCounts::kCopies - 1)) == 0);
+    out.MovRegReg(to, RCX);
+    out.ShiftImm(kShr, to, 1);
+    out.AluRegImm(kAnd, to, OutcomeCounts::kCopies - 1);
+    out.ShiftImm(kShl, to, 6);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
+    out.AluRegReg(kAdd, to, R8);
 }
 
 // The prediction at the entry in rdi, index r9, of the value in rdx, for the load at pc rcx,
@@ -308,15 +315,7 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
     using UseQueue = LoadValuePredictionModel::UseQueue;
     uint64_t* home = RegisterHome();
     const Reg next = ProbeSite::ModelRegister(); // the queue's next position
-    // rsi = the copy of the counts for the pc, as Copy(pc >> 1) is.
-    static_assert(sizeof(OutcomeCounts::ByOutcome) == 64 &&
-                  (OutcomeCounts::kCopies & (OutcomeCounts::kCopies - 1)) == 0);
-    out.MovRegReg(RSI, RCX);
-    out.ShiftImm(kShr, RSI, 1);
-    out.AluRegImm(kAnd, RSI, OutcomeCounts::kCopies - 1);
-    out.ShiftImm(kShl, RSI, 6);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
-    out.AluRegReg(kAdd, RSI, R8);
+    EmitCountsCopyOfRcx(out, RSI);
     std::vector<uint8_t*> toModel;
     EmitPredictionAtRdi(out, RDX, toModel);
     // The entry becomes the most recent (LoadValuePredictionModel::Touch), unless it is already.

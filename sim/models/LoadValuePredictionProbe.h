@@ -39,6 +39,7 @@ private:
     void EmitAssociative(ProbeSite& site) const;
     void EmitEntryOfAddress(ProbeSite& site) const;
     void EmitFoundEntry(x86::Emitter& out, const std::vector<uint8_t*>& toTouch) const;
+    void EmitCountsCopyOfRcx(x86::Emitter& out, x86::Reg to) const;
     void EmitTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
     // The prediction for the entry whose address is in rdi, of value, counted in the copy of
     // the counts at rsi; the paths it leaves to the model's C++ are added to unsettled.
