@@ -282,13 +282,18 @@ def main():
             check_menu(item.parent(), "Alt+Space")
         # The menu announces its focused item over D-Bus as soon as it opens, but its keyboard
         # grab reaches the X server only when the window's connection is next flushed: a key
-        # sent at once may still go to the main window and be lost (seen in a loaded sanitizer
-        # run). A moment lets the grab land; the checks stay as strict.
-        time.sleep(0.5)
-        since = len(session.events)
-        xdotool("key", "Up")
-        item = session.pump_until(
-            lambda: session.event("StateChanged", "focused", 1, "menu item", since))
+        # sent before that goes to the main window and is lost (seen in loaded sanitizer runs,
+        # even half a second after the menu opened). So Up is sent again while the menu says
+        # nothing; a key the menu did take answers within seconds, so it is never sent twice.
+        item = None
+        for _ in range(5):
+            time.sleep(0.5)
+            since = len(session.events)
+            xdotool("key", "Up")
+            item = session.pump_until(
+                lambda: session.event("StateChanged", "focused", 1, "menu item", since), 5)
+            if item is not None:
+                break
         check(item is not None and item.name == "About Zemlo...", "Up reached no About item")
         xdotool("key", "Return")
         about = session.pump_until(lambda: next(
