@@ -7,10 +7,12 @@
 # which they now do without), the fuzz targets' clang objects (half as many since they leave
 # out the value predictors, which neither target runs) and the tests and the window's code (their
 # files compiled in batches, which read the Qt and GoogleTest headers once a batch: 299 s of
-# processor time against 529 s a file at a time); then the sanitizer build's tests. The
-# sanitizer build copies the guest programs and workloads from the plain build rather than
-# compiling them again, and CTest starts the longest tests first (tests/schedule) so that no
-# long test runs on alone at the end. Each build prints its configure, build and test times.
+# processor time against 529 s a file at a time; the tests' own code unoptimised, which halves
+# what is left of theirs); then the sanitizer build's tests, whose simulators are optimised
+# (-O1) except for their interpreter loops, which halved the longest of them. The sanitizer
+# build copies the guest programs and workloads from the plain build rather than compiling them
+# again, and CTest starts the longest tests first (tests/schedule) so that no long test runs on
+# alone at the end. Each build prints its configure, build and test times.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
