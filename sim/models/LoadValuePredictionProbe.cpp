@@ -21,15 +21,6 @@ void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
 }
 
-// Calls function(model, rsi, rdx, rcx) from the shared code, which its site's call left 8
-// bytes off the 16-byte alignment a call needs.
-void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t* registerHome) {
-    out.AluRegImm(kSub, RSP, 8);
-    out.MovImm(RDI, reinterpret_cast<uint64_t>(model));
-    EmitCall(out, function, registerHome);
-    out.AluRegImm(kAdd, RSP, 8);
-}
-
 } // namespace
 
 // Direct-mapped tables of any size keyed by instruction, and of a power-of-two size keyed by
@@ -173,7 +164,7 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     uint8_t* instructionHit = out.Jcc(E);
     if (model_.depth_ == 1)
         EmitTakeover(out, toTouch);
-    EmitSharedCallOut(
+    table_code::EmitSharedCallOut(
         out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedInstruction),
         &model_, home);
     out.Ret();
@@ -201,7 +192,7 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
         out.AluRegMem(kCmp, R11, RDI, key);
         uint8_t* addressHit = out.Jcc(E);
         out.MovRegReg(RSI, R11);
-        EmitSharedCallOut(
+        table_code::EmitSharedCallOut(
             out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedAddress),
             &model_, home);
         out.Ret();
@@ -336,7 +327,7 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
     out.AluRegMem(kSub, RCX, R8, Field(offsetof(UseQueue, firstKept)));
     out.AluRegMem(kCmp, RCX, R8, Field(offsetof(UseQueue, capacity)));
     uint8_t* roomLeft = out.Jcc(NE);
-    EmitSharedCallOut(out, reinterpret_cast<const void*>(&CompactUses), &model_, home);
+    table_code::EmitSharedCallOut(out, reinterpret_cast<const void*>(&CompactUses), &model_, home);
     Emitter::Patch(mostRecent, out.Here());
     Emitter::Patch(roomLeft, out.Here());
     out.Ret();
@@ -346,7 +337,7 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
         for (uint8_t* jump : toModel)
             Emitter::Patch(jump, out.Here());
         out.MovRegReg(RSI, R9);
-        EmitSharedCallOut(out,
+        table_code::EmitSharedCallOut(out,
                           reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict),
                           &model_, home);
         out.Ret();

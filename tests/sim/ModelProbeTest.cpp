@@ -325,16 +325,22 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
 
 // The predictors after the 1996 table: entries found inline (fixed, an index away, or named
 // by the code cache's word or the key map's home slot) and the predictor called for them, or
-// the hook; vtage with its branch history shifted inline. Three associative entries are taken
-// over all the time; a direct-mapped table of 5 entries keyed by data address is left to the
-// hook (a division), so it has nothing inline to compare.
+// the hook; keyed by instruction in an associative table, the shared code's recency list,
+// takeovers and stride's and 2delta's inline prediction; vtage with its branch history shifted
+// inline. Two and three associative entries are taken over all the time (two: the list's both
+// ends are one entry apart); one is left to the C++ (no list to take an entry from and keep
+// another); a direct-mapped table of 5 entries keyed by data address is left to the hook (a
+// division), so it has nothing inline to compare. Then flushes in quick succession: loads
+// whose word names no entry search the key map, which must find the entries the shared code
+// took over only in its notes.
 TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
     struct Table {
         bool associative;
         uint64_t entries;
     };
     for (const char* predictor : {"stride", "2delta", "fcm", "dfcm", "vtage"}) {
-        for (Table table : {Table{true, 3}, Table{true, 512}, Table{false, 5}, Table{false, 8}}) {
+        for (Table table : {Table{true, 1}, Table{true, 2}, Table{true, 3}, Table{true, 512},
+                            Table{false, 5}, Table{false, 8}}) {
             for (bool byDataAddress : {false, true}) {
                 if (byDataAddress && table.entries == 5)
                     continue;
@@ -347,6 +353,9 @@ TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
                     vtage);
             }
         }
+        SCOPED_TRACE(std::string(predictor) + ", 8 associative, flushed often");
+        ExpectSamePaths<ValuePredictionModel>(Settings(2, false, true, 8, predictor), 30000,
+                                              std::string(predictor) == "vtage", 61);
     }
 }
 

@@ -10,7 +10,8 @@ PredictionTable::PredictionTable(const ModelSettings& settings)
     index_ = std::make_unique<KeyIndexMap>(size_);
     if (!byAddress_)
         unmapped_.Allocate(size_);
-    keys_.Allocate(size_);
+    keyStorage_.Allocate(size_ + 1);
+    keys_ = keyStorage_.data() + 1;
     newer_.Allocate(size_);
     older_.Allocate(size_);
 }
