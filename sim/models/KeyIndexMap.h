@@ -62,8 +62,8 @@ public:
             slots_[i] = {0, 0};
     }
 
-    // How translated code finds a key at its home slot (LoadValuePredictionProbe): the slot
-    // (key * kMultiplier) >> HomeShift() of Slots(); a key not there goes to Find.
+    // How translated code finds a key (LoadValuePredictionProbe): from the slot
+    // (key * kMultiplier) >> HomeShift() of Slots() on, as Find does.
     static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     struct Slot {
         uint64_t key; // 0: free
@@ -71,6 +71,10 @@ public:
     };
     const Slot* Slots() const { return slots_.data(); }
     int HomeShift() const { return shift_; }
+    // And how it takes a key over in place of another, as Replace does: the slots' index mask,
+    // and the slot of each index's key.
+    uint64_t Mask() const { return mask_; }
+    const uint32_t* Positions() const { return positions_.data(); }
 
 private:
     uint64_t Home(uint64_t key) const { return (key * kMultiplier) >> shift_; }

@@ -71,7 +71,9 @@ private:
 // Skewed toward a few static instructions, registers and values, so that histories hit and
 // table entries are reused, with a rare odd value and an odd key now and then.
 // With branches, a conditional branch now and then, taken or not by a pattern with some noise.
-std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false) {
+// Loads read from addresses of their own (and an odd one 8 MiB on now and then).
+std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false,
+                              int addresses = 5) {
     std::mt19937_64 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
     std::vector<Event> events;
@@ -95,7 +97,8 @@ std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false
         // Now and then an address 8 MiB on, whose entry in a table of data-address histories
         // is the same: it takes the entry over, and the first address takes it back.
         e.address =
-            0x20000 + 8 * static_cast<uint64_t>(pick(5)) + (pick(8) == 0 ? uint64_t{8} << 20 : 0);
+            0x20000 + 8 * static_cast<uint64_t>(pick(addresses)) +
+            (pick(8) == 0 ? uint64_t{8} << 20 : 0);
         events.push_back(e);
     }
     return events;
@@ -230,11 +233,11 @@ std::string StatisticsOf(const SimulationModel& model) {
 
 template <class Model>
 void ExpectSamePaths(const ModelSettings& settings, size_t events, bool branches = false,
-                     size_t flushEvery = 4999) {
+                     size_t flushEvery = 4999, int addresses = 5) {
     HookPath<Model> hooks(settings);
     EmittedPath<Model> emitted(settings);
     const std::vector<Event> stream =
-        MakeStream(events, settings.history * 7 + settings.tableEntries, branches);
+        MakeStream(events, settings.history * 7 + settings.tableEntries, branches, addresses);
     for (size_t i = 0; i < stream.size(); ++i) {
         if (i % flushEvery == flushEvery - 1) {
             hooks.Flush();
@@ -321,6 +324,22 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
     // Flushes in quick succession: the loads that search the key map after one find the few
     // entries that translated code took over since the last search only in its notes.
     ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, true, 8), 30000, false, 61);
+}
+
+// Keyed by data address, with three times as many hot addresses as entries: most loads find
+// their address away from its home slot in the key map or take the least recently used entry
+// over, whose key leaves the map (the keys after it in its chain moving back) as the new one
+// goes in; depth 1 does both in the shared code, deeper depths search there and leave the
+// takeover to the model's C++.
+TEST(ModelProbes, AssociativeDataAddressesTakeEntriesOverInline) {
+    for (uint64_t entries : {1, 2, 64}) {
+        for (uint32_t depth : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth));
+            ExpectSamePaths<LoadValuePredictionModel>(Settings(depth, true, true, entries), 100000,
+                                                      false, 4999,
+                                                      3 * static_cast<int>(entries) + 2);
+        }
+    }
 }
 
 // The predictors after the 1996 table: entries found inline (fixed, an index away, or named
