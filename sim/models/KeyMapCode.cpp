@@ -50,8 +50,8 @@ void EmitSlot(Emitter& out, Reg slot, Reg index, Reg slots) {
     out.AluRegReg(kAdd, slot, slots);
 }
 
-void EmitChainSearch(Emitter& out, const KeyIndexMap& map, Reg key, Reg home, Reg slots,
-                     Reg slot, std::vector<uint8_t*>& absent) {
+void EmitChainSearch(Emitter& out, const KeyIndexMap& map, Reg key, Reg home, Reg slots, Reg slot,
+                     std::vector<uint8_t*>& absent) {
     out.AluMemImm(kCmp, slot, 0, 0);
     absent.push_back(out.Jcc(E)); // a free home slot: no chain
     uint8_t* next = out.Here();

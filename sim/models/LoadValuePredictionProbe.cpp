@@ -392,9 +392,9 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
         for (uint8_t* jump : toModel)
             Emitter::Patch(jump, out.Here());
         out.MovRegReg(RSI, R9);
-        table_code::EmitSharedCallOut(out,
-                          reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict),
-                          &model_, home);
+        table_code::EmitSharedCallOut(
+            out, reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict), &model_,
+            home);
         out.Ret();
     }
 }

@@ -203,11 +203,11 @@ void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) cons
     auto* twoDelta = dynamic_cast<TwoDeltaPredictor*>(predictor);
     if (!stride && !twoDelta) {
         out.MovRegReg(RSI, R9);
-        table_code::EmitSharedCallOut(
-            out,
-            reinterpret_cast<const void*>(firstLoad ? model_.forgetAndPredictAt_
-                                                    : model_.predictAt_),
-            &model_, nullptr);
+        table_code::EmitSharedCallOut(out,
+                                      reinterpret_cast<const void*>(firstLoad
+                                                                        ? model_.forgetAndPredictAt_
+                                                                        : model_.predictAt_),
+                                      &model_, nullptr);
         out.Ret();
         return;
     }

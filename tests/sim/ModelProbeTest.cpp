@@ -96,9 +96,8 @@ std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false
         e.value = pick(8) == 0 ? random() : static_cast<uint64_t>(pick(3));
         // Now and then an address 8 MiB on, whose entry in a table of data-address histories
         // is the same: it takes the entry over, and the first address takes it back.
-        e.address =
-            0x20000 + 8 * static_cast<uint64_t>(pick(addresses)) +
-            (pick(8) == 0 ? uint64_t{8} << 20 : 0);
+        e.address = 0x20000 + 8 * static_cast<uint64_t>(pick(addresses)) +
+                    (pick(8) == 0 ? uint64_t{8} << 20 : 0);
         events.push_back(e);
     }
     return events;
