@@ -1,8 +1,9 @@
 // A map from a nonzero 64-bit key (an instruction or data address) to a 32-bit index, for the
 // fully associative prediction table: open addressing with linear probing in zero-filled
 // memory, deletion by shifting the probe chain back (no tombstones), sized at twice the most
-// keys it will hold so that probes stay short. The indices are below the most keys, and the map
-// remembers the slot of each index's key, so that a key taken over (Replace) needs no search.
+// keys it will hold (or more, sparse) so that probes stay short. The indices are below the
+// most keys, and the map remembers the slot of each index's key, so that a key taken over
+// (Replace) needs no search.
 #pragma once
 
 #include "sim/models/ZeroedArray.h"
@@ -16,9 +17,15 @@ namespace sim {
 class KeyIndexMap {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
+    static constexpr uint64_t kSparseSlots = uint64_t{1} << 15; // 512 KiB
 
-    explicit KeyIndexMap(uint64_t maxKeys) {
-        const uint64_t slots = std::bit_ceil(std::max<uint64_t>(2 * maxKeys, 16));
+    // sparse: a map that most loads search, or take a key over in (a table keyed by data
+    // address), has eight times as many slots as keys, up to kSparseSlots, not twice: its
+    // chains are then mostly a slot long, and a search or takeover mispredicts fewer of its
+    // loops' exits (a fifth of such a table's time at 512 entries).
+    explicit KeyIndexMap(uint64_t maxKeys, bool sparse = false) {
+        const uint64_t wanted = sparse ? std::min(8 * maxKeys, kSparseSlots) : 0;
+        const uint64_t slots = std::bit_ceil(std::max<uint64_t>({2 * maxKeys, wanted, 16}));
         mask_ = slots - 1;
         shift_ = 64 - std::countr_zero(slots);
         slots_.Allocate(slots);
@@ -62,8 +69,8 @@ public:
             slots_[i] = {0, 0};
     }
 
-    // How translated code finds a key at its home slot (LoadValuePredictionProbe): the slot
-    // (key * kMultiplier) >> HomeShift() of Slots(); a key not there goes to Find.
+    // How translated code finds a key (LoadValuePredictionProbe): from the slot
+    // (key * kMultiplier) >> HomeShift() of Slots() on, as Find does.
     static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     struct Slot {
         uint64_t key; // 0: free
@@ -71,6 +78,10 @@ public:
     };
     const Slot* Slots() const { return slots_.data(); }
     int HomeShift() const { return shift_; }
+    // And how it takes a key over in place of another, as Replace does: the slots' index mask,
+    // and the slot of each index's key.
+    uint64_t Mask() const { return mask_; }
+    const uint32_t* Positions() const { return positions_.data(); }
 
 private:
     uint64_t Home(uint64_t key) const { return (key * kMultiplier) >> shift_; }

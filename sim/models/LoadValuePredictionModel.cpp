@@ -16,7 +16,7 @@ LoadValuePredictionModel::LoadValuePredictionModel(const ModelSettings& settings
       storage_(settings.tableEntries + 1), entries_(storage_.data() + 1),
       predictorNamed_(settings.predictor) {
     if (associative_) {
-        keys_ = std::make_unique<KeyIndexMap>(size_);
+        keys_ = std::make_unique<KeyIndexMap>(size_, byAddress_);
         if (!byAddress_)
             unmapped_.Allocate(size_);
         uses_.capacity = std::max<uint64_t>(2 * size_ + 1, 1 << 16);

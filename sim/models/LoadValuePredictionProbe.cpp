@@ -1,6 +1,7 @@
 #include "sim/models/LoadValuePredictionProbe.h"
 
 #include "sim/models/HistoryCode.h"
+#include "sim/models/KeyMapCode.h"
 #include "sim/models/LoadValuePredictionModel.h"
 #include "sim/models/TableCode.h"
 
@@ -19,15 +20,6 @@ constexpr int32_t Field(size_t offset) {
 
 void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
-}
-
-// Calls function(model, rsi, rdx, rcx) from the shared code, which its site's call left 8
-// bytes off the 16-byte alignment a call needs.
-void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t* registerHome) {
-    out.AluRegImm(kSub, RSP, 8);
-    out.MovImm(RDI, reinterpret_cast<uint64_t>(model));
-    EmitCall(out, function, registerHome);
-    out.AluRegImm(kAdd, RSP, 8);
 }
 
 } // namespace
@@ -173,7 +165,7 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     uint8_t* instructionHit = out.Jcc(E);
     if (model_.depth_ == 1)
         EmitTakeover(out, toTouch);
-    EmitSharedCallOut(
+    table_code::EmitSharedCallOut(
         out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedInstruction),
         &model_, home);
     out.Ret();
@@ -183,29 +175,29 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
 
     // Keyed by data address: the home slot's index, a free slot's 0 or another key's, leads to
     // an entry whose key is not the address's, so the slot's own key need not be compared.
+    // Otherwise the address's chain, then a takeover. The address stays in rsi.
     if (model_.byAddress_) {
         byAddressCode_ = out.Here();
         const KeyIndexMap& keys = *model_.keys_;
-        out.MovRegReg(R11, RAX);
-        out.MovImm(R10, reinterpret_cast<uint64_t>(&KeyIndexMap::kMultiplier));
-        out.ImulRegMem(RAX, R10, 0);
-        out.ShiftImm(kShr, RAX, static_cast<uint8_t>(keys.HomeShift()));
-        out.ShiftImm(kShl, RAX, 4);
-        out.MovImm(R10, reinterpret_cast<uint64_t>(keys.Slots()));
-        out.AluRegReg(kAdd, RAX, R10);
-        out.MovReg32Mem(RAX, RAX, Field(offsetof(Slot, index)));
-        out.MovRegReg(R9, RAX);
-        out.ShiftImm(kShl, RAX, 6);
-        out.MovImm(RDI, entries);
-        out.AluRegReg(kAdd, RDI, RAX);
-        out.AluRegMem(kCmp, R11, RDI, key);
-        uint8_t* addressHit = out.Jcc(E);
-        out.MovRegReg(RSI, R11);
-        EmitSharedCallOut(
+        out.MovRegReg(RSI, RAX);
+        key_map_code::EmitHome(out, keys, R10, RSI, R8);
+        out.MovImm(R8, reinterpret_cast<uint64_t>(keys.Slots()));
+        key_map_code::EmitSlot(out, RAX, R10, R8);
+        EmitEntryOfSlotAtRax(out);
+        out.AluRegMem(kCmp, RSI, RDI, key);
+        toFound.push_back(out.Jcc(E));
+        std::vector<uint8_t*> absent;
+        key_map_code::EmitChainSearch(out, keys, RSI, R10, R8, RAX, absent);
+        EmitEntryOfSlotAtRax(out);
+        toFound.push_back(out.Jmp());
+        for (uint8_t* jump : absent)
+            Emitter::Patch(jump, out.Here());
+        if (model_.depth_ == 1)
+            EmitAddressTakeover(out, toTouch);
+        table_code::EmitSharedCallOut(
             out, reinterpret_cast<const void*>(&LoadValuePredictionModel::PredictMissedAddress),
             &model_, home);
         out.Ret();
-        Emitter::Patch(addressHit, out.Here());
     }
 
     // The entry at rdi (index r9) is the load's.
@@ -222,10 +214,6 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
 // recent. Any other load falls through. With r9 the word, rsi its address, rdx the value and
 // rcx the pc.
 void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>& toTouch) const {
-    using Entry = LoadValuePredictionModel::Entry;
-    using UseQueue = LoadValuePredictionModel::UseQueue;
-    const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
-    const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
     const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
     out.TestReg32(R9, R9);
     uint8_t* noWord = out.Jcc(E);
@@ -234,7 +222,63 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
     out.AluRegImm(kCmp, R10, tableSize, false);
     uint8_t* notFull = out.Jcc(NE);
 
-    // LeastRecentlyUsed: the first use from the oldest on that is still its entry's last.
+    EmitLeastRecentlyUsed(out);
+    EmitReplacementCount(out);
+    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
+    // anyway.
+    KeyNotes& notes = model_.unmapped_;
+    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
+    out.MovRegMem(R11, R10, 0);
+    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
+    uint8_t* logFull = out.Jcc(AE);
+    out.ShiftImm(kShl, R11, 2);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
+    out.AluRegReg(kAdd, R11, R8);
+    out.MovMem32Reg(R11, 0, R9);
+    Emitter::Patch(logFull, out.Here());
+    out.AluMemImm(kAdd, R10, 0, 1);
+
+    EmitEntryTakenOver(out, RCX);
+    // The word names the entry (plus one).
+    out.Lea(RAX, R9, 1);
+    out.MovMem32Reg(RSI, 0, RAX);
+    toTouch.push_back(out.Jmp());
+
+    Emitter::Patch(noWord, out.Here());
+    Emitter::Patch(notFull, out.Here());
+}
+
+// A load keyed by data address that its map does not hold, in a full table, at depth 1: the
+// commonest path of a program whose hot addresses outnumber the entries, and the C++ of
+// LoadValuePredictionModel::Allocate for it line by line. The least recently used entry is
+// taken over, its key replaced in the map, and predicts wrong at counter 0, which stays 0; the
+// value becomes its history, and toTouch makes it the most recent. Any other load falls
+// through. With rsi the address, rdx the value and rcx the pc.
+void LoadValuePredictionProbe::EmitAddressTakeover(Emitter& out,
+                                                   std::vector<uint8_t*>& toTouch) const {
+    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
+    out.MovReg32Mem(R10, R8, 0);
+    out.AluRegImm(kCmp, R10, tableSize, false);
+    uint8_t* notFull = out.Jcc(NE);
+    EmitLeastRecentlyUsed(out);
+    EmitReplacementCount(out);
+    out.Push(RCX);
+    out.Push(RDX);
+    key_map_code::EmitReplace(out, *model_.keys_);
+    out.Pop(RDX);
+    out.Pop(RCX);
+    EmitEntryOfR9(out);
+    EmitEntryTakenOver(out, RSI);
+    toTouch.push_back(out.Jmp());
+    Emitter::Patch(notFull, out.Here());
+}
+
+// LeastRecentlyUsed: the first use from the oldest on that is still its entry's last; r9 = its
+// entry's index and rdi the entry. Uses rax, r8, r10 and r11.
+void LoadValuePredictionProbe::EmitLeastRecentlyUsed(Emitter& out) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    using UseQueue = LoadValuePredictionModel::UseQueue;
     // r10 = the position, r11 = the queue's data less firstKept positions, r9 = the entries.
     out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.uses_));
     out.MovRegMem(R10, R8, Field(offsetof(UseQueue, oldest)));
@@ -258,26 +302,20 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
     Emitter::Patch(found, out.Here());
     out.MovMemReg(R8, Field(offsetof(UseQueue, oldest)), R10);
     out.MovRegReg(R9, RAX); // the victim's index, from here on
+}
 
+void LoadValuePredictionProbe::EmitReplacementCount(Emitter& out) const {
     out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.replacements_));
     out.AluMemImm(kAdd, R10, 0, 1);
-    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
-    // anyway.
-    KeyNotes& notes = model_.unmapped_;
-    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
-    out.MovRegMem(R11, R10, 0);
-    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
-    uint8_t* logFull = out.Jcc(AE);
-    out.ShiftImm(kShl, R11, 2);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
-    out.AluRegReg(kAdd, R11, R8);
-    out.MovMem32Reg(R11, 0, R9);
-    Emitter::Patch(logFull, out.Here());
-    out.AluMemImm(kAdd, R10, 0, 1);
+}
 
-    // The entry, emptied and given the key, then the value (a history of depth 1 is its front
-    // and size), at counter 0.
-    out.MovMemReg(RDI, Field(offsetof(Entry, key)), RCX);
+// The entry at rdi, taken over by key: emptied and given the key, then the value (a history of
+// depth 1 is its front and size), at counter 0, the outcome counted. Uses rax and r8.
+void LoadValuePredictionProbe::EmitEntryTakenOver(Emitter& out, Reg key) const {
+    using Entry = LoadValuePredictionModel::Entry;
+    const int32_t front = Field(offsetof(Entry, history) + offsetof(ValueHistory, front));
+    const int32_t size = Field(offsetof(Entry, history) + offsetof(ValueHistory, size));
+    out.MovMemReg(RDI, Field(offsetof(Entry, key)), key);
     out.MovMemReg(RDI, front, RDX);
     out.MovMem32Imm(RDI, size, 1);
     out.AluRegReg(kXor, RAX, RAX, false);
@@ -285,13 +323,21 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
     // Outcome 0 (counter 0, wrong) in the pc's copy of the counts.
     EmitCountsCopyOfRcx(out, RAX);
     out.AluMemImm(kAdd, RAX, 0, 1);
-    // The word names the entry (plus one).
-    out.Lea(RAX, R9, 1);
-    out.MovMem32Reg(RSI, 0, RAX);
-    toTouch.push_back(out.Jmp());
+}
 
-    Emitter::Patch(noWord, out.Here());
-    Emitter::Patch(notFull, out.Here());
+// r9 = the index in the slot at rax, rdi = its entry. Uses r11.
+void LoadValuePredictionProbe::EmitEntryOfSlotAtRax(Emitter& out) const {
+    out.MovReg32Mem(R9, RAX, Field(offsetof(KeyIndexMap::Slot, index)));
+    EmitEntryOfR9(out);
+}
+
+// rdi = the entry whose index is in r9. Uses r11.
+void LoadValuePredictionProbe::EmitEntryOfR9(Emitter& out) const {
+    static_assert(sizeof(LoadValuePredictionModel::Entry) == 64);
+    out.MovRegReg(RDI, R9);
+    out.ShiftImm(kShl, RDI, 6);
+    out.MovImm(R11, reinterpret_cast<uint64_t>(model_.entries_));
+    out.AluRegReg(kAdd, RDI, R11);
 }
 
 // to = the copy of the counts for the pc in rcx, as Copy(pc >> 1) is (r8 is clobbered).
@@ -336,7 +382,7 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
     out.AluRegMem(kSub, RCX, R8, Field(offsetof(UseQueue, firstKept)));
     out.AluRegMem(kCmp, RCX, R8, Field(offsetof(UseQueue, capacity)));
     uint8_t* roomLeft = out.Jcc(NE);
-    EmitSharedCallOut(out, reinterpret_cast<const void*>(&CompactUses), &model_, home);
+    table_code::EmitSharedCallOut(out, reinterpret_cast<const void*>(&CompactUses), &model_, home);
     Emitter::Patch(mostRecent, out.Here());
     Emitter::Patch(roomLeft, out.Here());
     out.Ret();
@@ -346,9 +392,9 @@ void LoadValuePredictionProbe::EmitFoundEntry(Emitter& out,
         for (uint8_t* jump : toModel)
             Emitter::Patch(jump, out.Here());
         out.MovRegReg(RSI, R9);
-        EmitSharedCallOut(out,
-                          reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict),
-                          &model_, home);
+        table_code::EmitSharedCallOut(
+            out, reinterpret_cast<const void*>(&LoadValuePredictionModel::TouchAndPredict), &model_,
+            home);
         out.Ret();
     }
 }

@@ -41,6 +41,12 @@ private:
     void EmitFoundEntry(x86::Emitter& out, const std::vector<uint8_t*>& toTouch) const;
     void EmitCountsCopyOfRcx(x86::Emitter& out, x86::Reg to) const;
     void EmitTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
+    void EmitAddressTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
+    void EmitLeastRecentlyUsed(x86::Emitter& out) const;
+    void EmitReplacementCount(x86::Emitter& out) const;
+    void EmitEntryTakenOver(x86::Emitter& out, x86::Reg key) const;
+    void EmitEntryOfSlotAtRax(x86::Emitter& out) const;
+    void EmitEntryOfR9(x86::Emitter& out) const;
     // The prediction for the entry whose address is in rdi, of value, counted in the copy of
     // the counts at rsi; the paths it leaves to the model's C++ are added to unsettled.
     void EmitPredictionAtRdi(x86::Emitter& out, x86::Reg value,

@@ -56,4 +56,11 @@ void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t 
     toHook.push_back(out.Jcc(NE)); // another key took the entry over
 }
 
+void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t* registerHome) {
+    out.AluRegImm(kSub, RSP, 8);
+    out.MovImm(RDI, reinterpret_cast<uint64_t>(model));
+    EmitCall(out, function, registerHome);
+    out.AluRegImm(kAdd, RSP, 8);
+}
+
 } // namespace sim::table_code

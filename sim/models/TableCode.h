@@ -31,5 +31,11 @@ void EmitIndexOfAddress(ProbeSite& site, const KeyIndexMap& keys);
 void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t entrySize,
                   int32_t keyOffset, std::vector<uint8_t*>& toHook);
 
+// Calls function(model, rsi, rdx, rcx) from a model's shared code (ModelProbe::EmitSharedCode),
+// which its site's call left 8 bytes off the 16-byte alignment a call needs; registerHome as
+// EmitCall takes it.
+void EmitSharedCallOut(x86::Emitter& out, const void* function, void* model,
+                       uint64_t* registerHome);
+
 } // namespace table_code
 } // namespace sim

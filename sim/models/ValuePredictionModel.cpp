@@ -25,11 +25,17 @@ template <class Predictor> struct ValuePredictionModel::Calls {
         m.table_.Touch(static_cast<uint32_t>(entry));
         m.Predict<Predictor>(static_cast<uint32_t>(entry), pc, value);
     }
+    static void ForgetAndPredictAt(void* model, uint64_t entry, uint64_t value, uint64_t pc) {
+        auto& m = *static_cast<ValuePredictionModel*>(model);
+        static_cast<Predictor&>(*m.predictor_).Forget(static_cast<uint32_t>(entry));
+        m.Predict<Predictor>(static_cast<uint32_t>(entry), pc, value);
+    }
     template <class... Arguments>
     static void Make(ValuePredictionModel& m, Arguments... arguments) {
         m.predictor_ = std::make_unique<Predictor>(arguments...);
         m.predictAt_ = &PredictAt;
         m.touchAndPredictAt_ = &TouchAndPredictAt;
+        m.forgetAndPredictAt_ = &ForgetAndPredictAt;
     }
 };
 
@@ -48,6 +54,16 @@ void ValuePredictionModel::MakePredictor(const ModelSettings& s) {
     else
         throw std::invalid_argument("no value predictor named '" + s.predictor + "'");
     branchHistory_ = predictor_->BranchHistory();
+}
+
+void ValuePredictionModel::PredictMissedInstruction(void* model, uint64_t word, uint64_t value,
+                                                    uint64_t pc) {
+    auto& m = *static_cast<ValuePredictionModel*>(model);
+    bool taken = false;
+    const uint32_t entry = m.table_.EntryOfWord(*reinterpret_cast<uint32_t*>(word), pc, taken);
+    if (taken)
+        m.predictor_->Forget(entry);
+    m.predictAt_(model, entry, value, pc);
 }
 
 ValuePredictionModel::ValuePredictionModel(const ModelSettings& settings)

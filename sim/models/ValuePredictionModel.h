@@ -6,8 +6,9 @@
 // 1996 table does; so its statistics mean what they mean there.
 //
 // Translated code finds a load's entry inline where it can and calls the predictor for it
-// directly (ValuePredictionProbe); vtage's branch history is shifted inline at every
-// conditional branch.
+// directly, or, in an associative table keyed by instruction, goes through code shared by
+// every load that also takes entries over and predicts stride and 2delta inline
+// (ValuePredictionProbe); vtage's branch history is shifted inline at every conditional branch.
 #pragma once
 
 #include "sim/interp/CodeCache.h"
@@ -63,11 +64,18 @@ public:
     // known to hold the load's key, of value; the counter moves on and the outcome is counted.
     // The predictor's own, so that the call to it is direct. touchAndPredictAt: the same, the
     // associative entry made the most recent first, as the hook's search makes it.
+    // forgetAndPredictAt: the same for an entry just taken over by the load's key, whose
+    // predictor state is forgotten first.
     using PredictAt = void (*)(void*, uint64_t, uint64_t, uint64_t);
 
 private:
     friend class ValuePredictionProbe;
     template <class Predictor> struct Calls;
+
+    // A load keyed by instruction whose code cache word (at word) names no entry of its key,
+    // as the shared code of an associative table finds it (ValuePredictionProbe): the hook's
+    // search or allocation, from the word.
+    static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc);
 
     template <class Predictor>
     [[gnu::always_inline]] void Predict(uint32_t entry, uint64_t pc, uint64_t value) {
@@ -85,7 +93,7 @@ private:
     const std::string name_;
     PredictionTable table_;
     std::unique_ptr<ValuePredictor> predictor_;
-    PredictAt predictAt_ = nullptr, touchAndPredictAt_ = nullptr;
+    PredictAt predictAt_ = nullptr, touchAndPredictAt_ = nullptr, forgetAndPredictAt_ = nullptr;
     uint64_t* branchHistory_ = nullptr;
     OutcomeCounts outcomes_; // loads by counter * 2 + correct
     ValuePredictionProbe probe_{*this};

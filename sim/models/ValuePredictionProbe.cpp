@@ -1,6 +1,7 @@
 #include "sim/models/ValuePredictionProbe.h"
 
 #include "sim/models/HistoryCode.h"
+#include "sim/models/StrideCode.h"
 #include "sim/models/TableCode.h"
 #include "sim/models/ValuePredictionModel.h"
 
@@ -11,13 +12,35 @@ namespace sim {
 
 using namespace x86;
 
+namespace {
+
+constexpr int32_t kNone = -1; // PredictionTable's end of the recency list
+
+// to = base + (index << shift), through temporary.
+void EmitElement(Emitter& out, Reg to, Reg index, const void* base, uint8_t shift, Reg temporary) {
+    out.MovRegReg(to, index);
+    out.ShiftImm(kShl, to, shift);
+    out.MovImm(temporary, reinterpret_cast<uint64_t>(base));
+    out.AluRegReg(kAdd, to, temporary);
+}
+
+} // namespace
+
 bool ValuePredictionProbe::EmitLoad(ProbeSite& site) const {
     const PredictionTable& table = model_.table_;
+    Emitter& out = site.Out();
     if (table.Associative()) {
-        EmitAssociative(site);
+        if (table.ByAddress()) {
+            EmitByAddress(site);
+            return true;
+        }
+        site.StoreResult();
+        out.MovImm(
+            RSI, reinterpret_cast<uint64_t>(&CodeCache::ModelWord(site.Instruction(), site.Pc())));
+        out.MovImm(RCX, site.Pc());
+        site.CallShared(sharedCode_);
         return true;
     }
-    Emitter& out = site.Out();
     Reg entry = R9;
     if (!table.ByAddress()) {
         out.MovImm(R9, table.DirectIndex(site.Pc()));
@@ -35,16 +58,13 @@ bool ValuePredictionProbe::EmitLoad(ProbeSite& site) const {
     return true;
 }
 
-void ValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
+void ValuePredictionProbe::EmitByAddress(ProbeSite& site) const {
     const PredictionTable& table = model_.table_;
     Emitter& out = site.Out();
     site.MoveAddress(R11); // for the hook
     std::vector<uint8_t*> toHook;
-    if (table.ByAddress())
-        table_code::EmitIndexOfAddress(site, table.Map());
-    else
-        table_code::EmitIndexOfInstruction(site, toHook);
-    table_code::EmitKeyCheck(site, table.ByAddress(), table.Keys(), sizeof(uint64_t), 0, toHook);
+    table_code::EmitIndexOfAddress(site, table.Map());
+    table_code::EmitKeyCheck(site, true, table.Keys(), sizeof(uint64_t), 0, toHook);
     site.StoreResult();
     site.CallOut(model_.touchAndPredictAt_, &model_, R9, site.Value(), site.Pc());
     uint8_t* done = out.Jmp();
@@ -52,6 +72,186 @@ void ValuePredictionProbe::EmitAssociative(ProbeSite& site) const {
         Emitter::Patch(jump, out.Here());
     site.CallHook();
     Emitter::Patch(done, out.Here());
+}
+
+// The shared code of an associative table keyed by instruction (EmitLoad calls it), the C++ of
+// PredictionTable::EntryOf and ValuePredictionModel::OnLoad line by line, with rsi the code
+// cache word's address, rcx the pc and rdx the value.
+void ValuePredictionProbe::EmitSharedCode(Emitter& out) const {
+    const PredictionTable& table = model_.table_;
+    if (!table.Associative() || table.ByAddress())
+        return;
+    sharedCode_ = out.Here();
+    // r9 = the word (entry + 1; 0, no entry, names entry -1, whose key 0 is no load's).
+    out.MovReg32Mem(R9, RSI, 0);
+    EmitElement(out, RDI, R9, table.keys_ - 1, 3, RAX);
+    out.AluRegMem(kCmp, RCX, RDI, 0);
+    uint8_t* hit = out.Jcc(E);
+    EmitTakeover(out);
+    table_code::EmitSharedCallOut(
+        out, reinterpret_cast<const void*>(&ValuePredictionModel::PredictMissedInstruction),
+        &model_, nullptr);
+    out.Ret();
+
+    // The entry becomes the most recent (PredictionTable::Touch), unless it is already.
+    Emitter::Patch(hit, out.Here());
+    out.AluRegImm(kAdd, R9, -1);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&table.newest_));
+    out.AluRegMem(kCmp, R9, R8, 0, false);
+    uint8_t* newest = out.Jcc(E);
+    EmitUnlinkOfR9(out);
+    EmitMakeMostRecentOfR9(out);
+    Emitter::Patch(newest, out.Here());
+    EmitPredictionAtR9(out, false);
+}
+
+// A load whose word names another key's entry in a full table (of two entries or more): the
+// commonest path of a program whose loads outnumber the entries, and PredictionTable::Allocate
+// for it line by line. The least recently used entry is taken over (the key noted for the
+// map), gets the key and counter 0 and becomes the most recent, the word names it, and its
+// predictor starts afresh with the load. Any other load falls through.
+void ValuePredictionProbe::EmitTakeover(Emitter& out) const {
+    const PredictionTable& table = model_.table_;
+    if (table.Size() < 2)
+        return;
+    out.TestReg32(R9, R9);
+    uint8_t* noWord = out.Jcc(E);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&table.used_));
+    out.MovReg32Mem(R10, R8, 0);
+    out.AluRegImm(kCmp, R10, static_cast<int32_t>(table.Size()), false); // -lvpt <= 2^24
+    uint8_t* notFull = out.Jcc(NE);
+
+    // The oldest entry leaves the list: the next newer one, of a full list of two or more,
+    // becomes the oldest.
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&table.oldest_));
+    out.MovReg32Mem(R9, R8, 0);
+    EmitElement(out, RDI, R9, table.newer_.data(), 2, RAX);
+    out.MovReg32Mem(R11, RDI, 0);
+    out.MovMem32Reg(R8, 0, R11);
+    EmitElement(out, RDI, R11, table.older_.data(), 2, RAX);
+    out.MovMem32Imm(RDI, 0, kNone);
+
+    out.MovImm(R10, reinterpret_cast<uint64_t>(&table.replacements_));
+    out.AluMemImm(kAdd, R10, 0, 1);
+    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
+    // anyway.
+    KeyNotes& notes = model_.table_.unmapped_;
+    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
+    out.MovRegMem(R11, R10, 0);
+    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
+    uint8_t* logFull = out.Jcc(AE);
+    EmitElement(out, R11, R11, notes.Log(), 2, R8);
+    out.MovMem32Reg(R11, 0, R9);
+    Emitter::Patch(logFull, out.Here());
+    out.AluMemImm(kAdd, R10, 0, 1);
+
+    EmitElement(out, RDI, R9, table.keys_, 3, RAX);
+    out.MovMemReg(RDI, 0, RCX);
+    EmitElement(out, RDI, R9, table.counters_.data(), 0, RAX);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.MovMem8Reg(RDI, 0, RAX);
+    EmitMakeMostRecentOfR9(out);
+    out.Lea(RAX, R9, 1);
+    out.MovMem32Reg(RSI, 0, RAX);
+    EmitPredictionAtR9(out, true);
+
+    Emitter::Patch(noWord, out.Here());
+    Emitter::Patch(notFull, out.Here());
+}
+
+// PredictionTable::Unlink of the entry in r9, which is not the most recent (so it has a newer
+// one). Uses rax, rdi, r10 and r11.
+void ValuePredictionProbe::EmitUnlinkOfR9(Emitter& out) const {
+    const PredictionTable& table = model_.table_;
+    EmitElement(out, RDI, R9, table.newer_.data(), 2, RAX);
+    out.MovReg32Mem(R10, RDI, 0); // newer
+    EmitElement(out, RDI, R9, table.older_.data(), 2, RAX);
+    out.MovReg32Mem(R11, RDI, 0); // older
+    EmitElement(out, RDI, R10, table.older_.data(), 2, RAX);
+    out.MovMem32Reg(RDI, 0, R11);
+    out.AluRegImm(kCmp, R11, kNone, false);
+    uint8_t* hasOlder = out.Jcc(NE);
+    out.MovImm(RDI, reinterpret_cast<uint64_t>(&table.oldest_));
+    uint8_t* linked = out.Jmp();
+    Emitter::Patch(hasOlder, out.Here());
+    EmitElement(out, RDI, R11, table.newer_.data(), 2, RAX);
+    Emitter::Patch(linked, out.Here());
+    out.MovMem32Reg(RDI, 0, R10);
+}
+
+// PredictionTable::MakeMostRecent of the entry in r9, into a list that holds another entry.
+// Uses rax, rdi, r8 and r10.
+void ValuePredictionProbe::EmitMakeMostRecentOfR9(Emitter& out) const {
+    const PredictionTable& table = model_.table_;
+    EmitElement(out, RDI, R9, table.newer_.data(), 2, RAX);
+    out.MovMem32Imm(RDI, 0, kNone);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&table.newest_));
+    out.MovReg32Mem(R10, R8, 0);
+    EmitElement(out, RDI, R9, table.older_.data(), 2, RAX);
+    out.MovMem32Reg(RDI, 0, R10);
+    EmitElement(out, RDI, R10, table.newer_.data(), 2, RAX);
+    out.MovMem32Reg(RDI, 0, R9);
+    out.MovMem32Reg(R8, 0, R9);
+}
+
+// ValuePredictionModel::Predict for the entry in r9 (firstLoad: just taken over, its predictor
+// state to be forgotten first), then a return: stride and 2delta inline, the others through
+// their C++.
+void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) const {
+    ValuePredictor* predictor = model_.predictor_.get();
+    auto* stride = dynamic_cast<StridePredictor*>(predictor);
+    auto* twoDelta = dynamic_cast<TwoDeltaPredictor*>(predictor);
+    if (!stride && !twoDelta) {
+        out.MovRegReg(RSI, R9);
+        table_code::EmitSharedCallOut(out,
+                                      reinterpret_cast<const void*>(firstLoad
+                                                                        ? model_.forgetAndPredictAt_
+                                                                        : model_.predictAt_),
+                                      &model_, nullptr);
+        out.Ret();
+        return;
+    }
+    if (firstLoad) {
+        // An empty state predicts wrong at counter 0, which stays 0: outcome 0.
+        if (stride)
+            stride_code::EmitFirstLoad(out, *stride);
+        else
+            stride_code::EmitFirstLoad(out, *twoDelta);
+        out.AluRegReg(kXor, RAX, RAX, false);
+        EmitCountOfRax(out);
+        out.Ret();
+        return;
+    }
+    if (stride)
+        stride_code::EmitPredictAndLearn(out, *stride);
+    else
+        stride_code::EmitPredictAndLearn(out, *twoDelta);
+    // The outcome, counter * 2 + correct, and the counter moved on.
+    EmitElement(out, RDI, R9, model_.table_.counters_.data(), 0, RAX);
+    out.MovzxByteMem(RAX, RDI, 0);
+    out.AluRegReg(kAdd, RAX, RAX, false);
+    out.AluRegReg(kAdd, RAX, RCX, false);
+    EmitCountOfRax(out);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(kNextClassCounter));
+    out.LoadIndexed(RAX, R8, RAX, 1, false);
+    out.MovMem8Reg(RDI, 0, RAX);
+    out.Ret();
+}
+
+// Counts the outcome in rax in the entry's copy of the counts (OutcomeCounts::Count(entry, ..)).
+// Uses rcx and r8.
+void ValuePredictionProbe::EmitCountOfRax(Emitter& out) const {
+    static_assert(sizeof(OutcomeCounts::ByOutcome) == 64 &&
+                  (OutcomeCounts::kCopies & (OutcomeCounts::kCopies - 1)) == 0);
+    out.MovRegReg(R8, R9);
+    out.AluRegImm(kAnd, R8, OutcomeCounts::kCopies - 1, false);
+    out.ShiftImm(kShl, R8, 6);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.outcomes_.Copy(0)));
+    out.AluRegReg(kAdd, R8, RCX);
+    out.MovRegReg(RCX, RAX);
+    out.ShiftImm(kShl, RCX, 3);
+    out.AluRegReg(kAdd, R8, RCX);
+    out.AluMemImm(kAdd, R8, 0, 1);
 }
 
 // history = history * 2 + taken, as ValuePredictionModel::OnBranch.

@@ -3,9 +3,17 @@
 // that entry directly, without the hook's search.
 //  - a direct-mapped table: the entry is fixed for the run when keyed by instruction, and an
 //    index away when keyed by data address (for a table of a power-of-two size);
-//  - an associative table: the code cache's word for the load, or the key map's home slot for
-//    its data address, names a candidate entry (TableCode.h); when its key is the load's, the
-//    call makes it the most recent first; otherwise the load's hook finds or allocates it.
+//  - an associative table keyed by data address: the key map's home slot for the address
+//    names a candidate entry (TableCode.h); when its key is the load's, the call makes it the
+//    most recent first; otherwise the load's hook finds or allocates it;
+//  - an associative table keyed by instruction: code shared by every load of the run
+//    (EmitSharedCode), which a load's code calls with its pc and code cache word (about 25
+//    bytes a load, so that a program with many static loads keeps its translated code in the
+//    processor's caches). The word names the entry; when its key is the load's, the entry
+//    becomes the most recent; when it names another key's in a full table, the least recently
+//    used entry is taken over, as PredictionTable::Allocate takes it; then the prediction:
+//    inline for stride and 2delta (StrideCode.h), the predictor's C++ for the others. A load
+//    whose word names no entry yet goes to the model's C++, which searches the key map.
 // A predictor that watches branches has its history shifted inline at each conditional
 // branch.
 #pragma once
@@ -22,11 +30,20 @@ public:
 
     bool EmitLoad(ProbeSite& site) const override;
     bool EmitBranch(x86::Emitter& out, bool taken) const override;
+    void EmitSharedCode(x86::Emitter& out) const override;
 
 private:
-    void EmitAssociative(ProbeSite& site) const;
+    void EmitByAddress(ProbeSite& site) const;
+    // The shared code's parts; each reads the entry's index in r9, the value in rdx, the pc in
+    // rcx and the word's address in rsi.
+    void EmitTakeover(x86::Emitter& out) const;
+    void EmitUnlinkOfR9(x86::Emitter& out) const;
+    void EmitMakeMostRecentOfR9(x86::Emitter& out) const;
+    void EmitPredictionAtR9(x86::Emitter& out, bool firstLoad) const;
+    void EmitCountOfRax(x86::Emitter& out) const;
 
     ValuePredictionModel& model_;
+    mutable const uint8_t* sharedCode_ = nullptr; // keyed by instruction, associative
 };
 
 } // namespace sim

@@ -71,7 +71,9 @@ private:
 // Skewed toward a few static instructions, registers and values, so that histories hit and
 // table entries are reused, with a rare odd value and an odd key now and then.
 // With branches, a conditional branch now and then, taken or not by a pattern with some noise.
-std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false) {
+// Loads read from addresses of their own (and an odd one 8 MiB on now and then).
+std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false,
+                              int addresses = 5) {
     std::mt19937_64 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
     std::vector<Event> events;
@@ -94,8 +96,8 @@ std::vector<Event> MakeStream(size_t count, uint32_t seed, bool branches = false
         e.value = pick(8) == 0 ? random() : static_cast<uint64_t>(pick(3));
         // Now and then an address 8 MiB on, whose entry in a table of data-address histories
         // is the same: it takes the entry over, and the first address takes it back.
-        e.address =
-            0x20000 + 8 * static_cast<uint64_t>(pick(5)) + (pick(8) == 0 ? uint64_t{8} << 20 : 0);
+        e.address = 0x20000 + 8 * static_cast<uint64_t>(pick(addresses)) +
+                    (pick(8) == 0 ? uint64_t{8} << 20 : 0);
         events.push_back(e);
     }
     return events;
@@ -230,11 +232,11 @@ std::string StatisticsOf(const SimulationModel& model) {
 
 template <class Model>
 void ExpectSamePaths(const ModelSettings& settings, size_t events, bool branches = false,
-                     size_t flushEvery = 4999) {
+                     size_t flushEvery = 4999, int addresses = 5) {
     HookPath<Model> hooks(settings);
     EmittedPath<Model> emitted(settings);
     const std::vector<Event> stream =
-        MakeStream(events, settings.history * 7 + settings.tableEntries, branches);
+        MakeStream(events, settings.history * 7 + settings.tableEntries, branches, addresses);
     for (size_t i = 0; i < stream.size(); ++i) {
         if (i % flushEvery == flushEvery - 1) {
             hooks.Flush();
@@ -323,18 +325,40 @@ TEST(ModelProbes, AssociativePredictionInlineIsItsHook) {
     ExpectSamePaths<LoadValuePredictionModel>(Settings(1, false, true, 8), 30000, false, 61);
 }
 
+// Keyed by data address, with three times as many hot addresses as entries: most loads find
+// their address away from its home slot in the key map or take the least recently used entry
+// over, whose key leaves the map (the keys after it in its chain moving back) as the new one
+// goes in; depth 1 does both in the shared code, deeper depths search there and leave the
+// takeover to the model's C++.
+TEST(ModelProbes, AssociativeDataAddressesTakeEntriesOverInline) {
+    for (uint64_t entries : {1, 2, 64}) {
+        for (uint32_t depth : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth));
+            ExpectSamePaths<LoadValuePredictionModel>(Settings(depth, true, true, entries), 100000,
+                                                      false, 4999,
+                                                      3 * static_cast<int>(entries) + 2);
+        }
+    }
+}
+
 // The predictors after the 1996 table: entries found inline (fixed, an index away, or named
 // by the code cache's word or the key map's home slot) and the predictor called for them, or
-// the hook; vtage with its branch history shifted inline. Three associative entries are taken
-// over all the time; a direct-mapped table of 5 entries keyed by data address is left to the
-// hook (a division), so it has nothing inline to compare.
+// the hook; keyed by instruction in an associative table, the shared code's recency list,
+// takeovers and stride's and 2delta's inline prediction; vtage with its branch history shifted
+// inline. Two and three associative entries are taken over all the time (two: the list's both
+// ends are one entry apart); one is left to the C++ (no list to take an entry from and keep
+// another); a direct-mapped table of 5 entries keyed by data address is left to the hook (a
+// division), so it has nothing inline to compare. Then flushes in quick succession: loads
+// whose word names no entry search the key map, which must find the entries the shared code
+// took over only in its notes.
 TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
     struct Table {
         bool associative;
         uint64_t entries;
     };
     for (const char* predictor : {"stride", "2delta", "fcm", "dfcm", "vtage"}) {
-        for (Table table : {Table{true, 3}, Table{true, 512}, Table{false, 5}, Table{false, 8}}) {
+        for (Table table : {Table{true, 1}, Table{true, 2}, Table{true, 3}, Table{true, 512},
+                            Table{false, 5}, Table{false, 8}}) {
             for (bool byDataAddress : {false, true}) {
                 if (byDataAddress && table.entries == 5)
                     continue;
@@ -347,6 +371,9 @@ TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
                     vtage);
             }
         }
+        SCOPED_TRACE(std::string(predictor) + ", 8 associative, flushed often");
+        ExpectSamePaths<ValuePredictionModel>(Settings(2, false, true, 8, predictor), 30000,
+                                              std::string(predictor) == "vtage", 61);
     }
 }
 

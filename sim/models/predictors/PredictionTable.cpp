@@ -7,10 +7,11 @@ PredictionTable::PredictionTable(const ModelSettings& settings)
       size_(settings.tableEntries), counters_(settings.tableEntries) {
     if (!associative_)
         return;
-    index_ = std::make_unique<KeyIndexMap>(size_);
+    index_ = std::make_unique<KeyIndexMap>(size_, byAddress_);
     if (!byAddress_)
         unmapped_.Allocate(size_);
-    keys_.Allocate(size_);
+    keyStorage_.Allocate(size_ + 1);
+    keys_ = keyStorage_.data() + 1;
     newer_.Allocate(size_);
     older_.Allocate(size_);
 }

@@ -40,7 +40,12 @@ public:
             return FindOrAllocate(address, taken);
         // The code cache's word for the load remembers its entry (plus one), as translated
         // code reads it (TableCode.h).
-        uint32_t& word = CodeCache::ModelWord(d, pc);
+        return EntryOfWord(CodeCache::ModelWord(d, pc), pc, taken);
+    }
+
+    // The same for a load keyed by instruction whose code cache word is word, in an
+    // associative table.
+    [[gnu::always_inline]] uint32_t EntryOfWord(uint32_t& word, uint64_t pc, bool& taken) {
         if (word != 0) {
             if (keys_[word - 1] == pc) {
                 Touch(word - 1);
@@ -75,13 +80,15 @@ public:
     bool Associative() const { return associative_; }
     bool ByAddress() const { return byAddress_; }
     // For translated code (TableCode.h): the keys by entry, and the key map.
-    const uint64_t* Keys() const { return keys_.data(); }
+    const uint64_t* Keys() const { return keys_; }
     const KeyIndexMap& Map() const { return *index_; }
     uint64_t Replacements() const { return replacements_; }
     // For a warm-up: the entries stay, the count starts again.
     void ResetReplacements() { replacements_ = 0; }
 
 private:
+    friend class ValuePredictionProbe; // its shared code finds, touches and takes over entries
+
     uint32_t FindOrAllocate(uint64_t key, bool& taken);
     // An entry for a key the table does not hold, which takes it over.
     uint32_t Allocate(uint64_t key);
@@ -111,7 +118,10 @@ private:
     // the most recent (newest_) to the least (oldest_).
     std::unique_ptr<KeyIndexMap> index_;
     KeyNotes unmapped_; // keyed by instruction: the entries whose key index_ lacks
-    ZeroedArray<uint64_t> keys_;
+    // The keys, after one that is never used: translated code reads a code cache word of 0
+    // (no entry yet) as entry -1, whose key 0 is no load's, so that one compare settles both.
+    ZeroedArray<uint64_t> keyStorage_;
+    uint64_t* keys_ = nullptr;
     ZeroedArray<uint32_t> newer_, older_;
     uint32_t newest_ = kNone, oldest_ = kNone;
     uint32_t used_ = 0;

@@ -21,12 +21,16 @@ public:
     }
     void Forget(uint32_t entry) override { entries_[entry] = {}; }
 
-private:
     struct State {
         uint64_t last;
         uint64_t stride;
         bool used; // false: never loaded since allocated, predicts wrong
     };
+    // The states by entry, where the shared code of an associative table predicts inline
+    // (StrideCode.h).
+    State* States() { return entries_.data(); }
+
+private:
     ZeroedArray<State> entries_;
 };
 

@@ -29,13 +29,17 @@ public:
     }
     void Forget(uint32_t entry) override { entries_[entry] = {}; }
 
-private:
     struct State {
         uint64_t last;      // L
         uint64_t stride;    // S1
         uint64_t lastDelta; // S2
         bool used;
     };
+    // The states by entry, where the shared code of an associative table predicts inline
+    // (StrideCode.h).
+    State* States() { return entries_.data(); }
+
+private:
     ZeroedArray<State> entries_;
 };
 
