@@ -27,6 +27,7 @@ public:
 
     bool EmitLoad(ProbeSite& site) const override;
     bool EmitAlu(ProbeSite& site) const override;
+    void EmitSharedCode(x86::Emitter& out) const override;
     uint64_t* RegisterHome() const override;
     void AfterSlice() const override;
 
@@ -37,6 +38,8 @@ private:
     ValueHistory* HistoryOf(ProbeSite& site) const;
 
     InstructionLocalityModel& model_;
+    // The record of a full instruction history (RecencyCode.h), or null where the C++ records.
+    mutable const uint8_t* fullRecord_ = nullptr;
 };
 
 } // namespace sim
