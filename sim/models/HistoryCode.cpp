@@ -33,15 +33,15 @@ void EmitOutcomes(ProbeSite& site, const std::vector<uint8_t*>& misses, uint64_t
     Emitter::Patch(done, out.Here());
 }
 
-// A record that missed the front, its value stored, with rsi the history: the full-history
+// A record that missed the front, its value stored, with rsi the history: the plain layout's
 // code, counted by what it returns (eax 0 or 1), or the model's C++ with key (which the code
 // keeps) when that code did not record.
-void EmitFullRecordCall(ProbeSite& site, RecordCounts counts, RecordOut recordOut, void* model,
-                        const uint8_t* fullRecord, Reg key) {
+void EmitPlainRecordCall(ProbeSite& site, RecordCounts counts, RecordOut recordOut, void* model,
+                         const uint8_t* plainRecord, Reg key) {
     Emitter& out = site.Out();
     if (site.Value() != RDI)
         out.MovRegReg(RDI, site.Value());
-    site.CallShared(fullRecord);
+    site.CallShared(plainRecord);
     out.AluRegImm(kCmp, RAX, recency_code::kNotRecorded, false);
     uint8_t* toModel = out.Jcc(E);
     const uint64_t extra = counts.local - counts.other;
@@ -83,11 +83,11 @@ void EmitDataAddressEntry(Emitter& out, Reg address, uint32_t mask, int32_t entr
 }
 
 void EmitRecord(ProbeSite& site, const ValueHistory* history, bool mayBeEmpty, RecordCounts counts,
-                RecordOut recordOut, void* model, const uint8_t* fullRecord) {
+                RecordOut recordOut, void* model, const uint8_t* plainRecord) {
     Emitter& out = site.Out();
     out.MovImm(RSI, reinterpret_cast<uint64_t>(history));
     const std::vector<uint8_t*> misses = EmitFrontCheck(out, RSI, 0, site.Value(), mayBeEmpty);
-    if (!fullRecord) {
+    if (!plainRecord) {
         EmitOutcomes(site, misses, counts.local, recordOut, model, RSI);
         return;
     }
@@ -98,13 +98,13 @@ void EmitRecord(ProbeSite& site, const ValueHistory* history, bool mayBeEmpty, R
     for (uint8_t* miss : misses)
         Emitter::Patch(miss, out.Here());
     site.StoreResult();
-    EmitFullRecordCall(site, counts, recordOut, model, fullRecord, RSI);
+    EmitPlainRecordCall(site, counts, recordOut, model, plainRecord, RSI);
     Emitter::Patch(done, out.Here());
 }
 
 // An entry whose address matches has had a value recorded, so its history is not empty.
 void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, RecordCounts counts,
-                       RecordOut recordOut, void* model, const uint8_t* fullRecord) {
+                       RecordOut recordOut, void* model, const uint8_t* plainRecord) {
     using Entry = AddressHistoryTable::Entry;
     Emitter& out = site.Out();
     site.MoveAddress(R8);
@@ -117,7 +117,7 @@ void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, Record
     const int32_t history = Field(offsetof(Entry, history));
     const std::vector<uint8_t*> frontMisses =
         EmitFrontCheck(out, RDI, history, site.Value(), false);
-    if (!fullRecord) {
+    if (!plainRecord) {
         std::vector<uint8_t*> misses = frontMisses;
         misses.push_back(otherAddress);
         EmitOutcomes(site, misses, counts.local, recordOut, model, address);
@@ -132,7 +132,7 @@ void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, Record
         Emitter::Patch(miss, out.Here());
     site.StoreResult();
     out.Lea(RSI, RDI, history);
-    EmitFullRecordCall(site, counts, recordOut, model, fullRecord, address);
+    EmitPlainRecordCall(site, counts, recordOut, model, plainRecord, address);
     uint8_t* const recorded = out.Jmp();
     // Another address's entry, which the model's C++ takes over.
     Emitter::Patch(otherAddress, out.Here());

@@ -39,15 +39,16 @@ struct RecordCounts {
 };
 
 // Records site's value in history, at an address fixed for the run; key is history's address.
-// mayBeEmpty: whether the history may hold nothing yet. fullRecord: the code that records in a
-// full history (RecencyCode.h) or null, when every record that misses the front calls out.
+// mayBeEmpty: whether the history may hold nothing yet. plainRecord: the code that records in a
+// plain history of 2 to 16 values (RecencyCode.h) or null, when every record that misses the
+// front calls out.
 void EmitRecord(ProbeSite& site, const ValueHistory* history, bool mayBeEmpty, RecordCounts counts,
-                RecordOut recordOut, void* model, const uint8_t* fullRecord);
+                RecordOut recordOut, void* model, const uint8_t* plainRecord);
 
 // Records a load's value in the history of its data address in table; key is the address.
-// fullRecord as for EmitRecord, for the entry that is the address's.
+// plainRecord as for EmitRecord, for the entry that is the address's.
 void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, RecordCounts counts,
-                       RecordOut recordOut, void* model, const uint8_t* fullRecord);
+                       RecordOut recordOut, void* model, const uint8_t* plainRecord);
 
 } // namespace history_code
 } // namespace sim

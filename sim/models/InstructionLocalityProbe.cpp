@@ -16,7 +16,7 @@ uint64_t* InstructionLocalityProbe::RegisterHome() const {
 
 void InstructionLocalityProbe::EmitSharedCode(Emitter& out) const {
     if (recency_code::Available(model_.depth_))
-        fullRecord_ = recency_code::EmitFullRecord(out, model_.depth_);
+        plainRecord_ = recency_code::EmitPlainRecord(out, model_.depth_);
 }
 
 void InstructionLocalityProbe::AfterSlice() const {
@@ -33,13 +33,13 @@ bool InstructionLocalityProbe::EmitLoad(ProbeSite& site) const {
     if (model_.addresses_) {
         history_code::EmitAddressRecord(site, *model_.addresses_, {kLocalLoad, 0},
                                         &InstructionLocalityModel::RecordLoadByAddress, &model_,
-                                        fullRecord_);
+                                        plainRecord_);
     } else if (model_.depth_ == 1) {
         EmitHistoryCheck(site, kLocalLoadField, 0);
         site.StoreResult();
     } else {
         history_code::EmitRecord(site, HistoryOf(site), true, {kLocalLoad, 0},
-                                 &InstructionLocalityModel::RecordLoad, &model_, fullRecord_);
+                                 &InstructionLocalityModel::RecordLoad, &model_, plainRecord_);
     }
     return true;
 }
@@ -53,7 +53,7 @@ bool InstructionLocalityProbe::EmitAlu(ProbeSite& site) const {
     } else { // a value-local computation counts as one, and as a value-local one
         constexpr uint64_t kAlu = uint64_t{1} << kAluField;
         history_code::EmitRecord(site, HistoryOf(site), true, {kAlu + 1, kAlu},
-                                 &InstructionLocalityModel::RecordAlu, &model_, fullRecord_);
+                                 &InstructionLocalityModel::RecordAlu, &model_, plainRecord_);
     }
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace sim::recency_code {
 
@@ -15,10 +17,6 @@ namespace {
 constexpr int32_t Field(size_t offset) {
     return static_cast<int32_t>(offset);
 }
-
-// One compare tells a full history in a block of the size it grew to: size and capacity lie
-// side by side.
-static_assert(offsetof(ValueHistory, capacity) == offsetof(ValueHistory, size) + 4);
 
 // Vector registers: the old front and the value in every lane, the block's words (up to two
 // registers of 8 lanes) and the same shifted up a lane.
@@ -33,12 +31,10 @@ uint8_t WidthOf(uint32_t capacity) {
 }
 
 // kMatch: the lanes of the list shifted up a lane (the old front in lane 0) that hold the
-// value, among the count values the list holds; block's words in kLow (and kHigh).
-void EmitCompare(Emitter& out, uint32_t count, uint32_t capacity) {
+// value, among the values the list holds (kHeld); block's words in kLow (and kHigh).
+void EmitCompare(Emitter& out, uint32_t capacity) {
     const uint8_t width = WidthOf(capacity);
     const uint8_t lanes = capacity < 8 ? static_cast<uint8_t>(capacity) : 8;
-    out.MovImm(RAX, (uint64_t{2} << count) - 2);
-    out.KmovwFromReg(kHeld, RAX);
     out.Vmovdqu64Load(kLow, RCX, 0, width);
     out.Valignq(kShiftedLow, kLow, kFront, lanes - 1, width);
     out.Vpcmpeqq(kMatch, kHeld, kShiftedLow, kValue, width);
@@ -52,7 +48,8 @@ void EmitCompare(Emitter& out, uint32_t count, uint32_t capacity) {
 }
 
 // The lanes up to the value's (all of them when it is not there: match - 1) take the shifted
-// list, the others keep the list's, and the whole block is stored back, as the C++ kernel does.
+// list, the others keep the list's, and the whole block is stored back, as the C++ kernel does:
+// a growing history's least recent value lands in the word past its list.
 void EmitMove(Emitter& out, uint32_t capacity) {
     const uint8_t width = WidthOf(capacity);
     out.Kxnorw(kAll, kAll, kAll);
@@ -64,6 +61,46 @@ void EmitMove(Emitter& out, uint32_t capacity) {
     out.Kshiftrw(kMoved, kMoved, 8);
     out.Vmovdqa64Merge(kHigh, kMoved, kShiftedHigh, width);
     out.Vmovdqu64Store(RCX, 64, kHigh, width);
+}
+
+// The record in a block of capacity words, of a history of size values (0: as many as eax
+// says): the held lanes are those of its size - 1 older values; then the new front, and eax
+// whether the value was found.
+void EmitBlockRecord(Emitter& out, uint32_t capacity, uint32_t size) {
+    const uint8_t width = WidthOf(capacity);
+    if (size != 0) {
+        out.MovImm(RAX, (uint64_t{1} << size) - 2);
+    } else {
+        out.MovRegReg(RCX, RAX, false);
+        out.MovImm(RAX, 1);
+        out.ShiftCl(kShl, RAX, false);
+        out.AluRegImm(kSub, RAX, 2, false);
+    }
+    out.KmovwFromReg(kHeld, RAX);
+    out.MovRegMem(RCX, RSI, Field(offsetof(ValueHistory, block)));
+    out.MovRegMem(RAX, RSI, Field(offsetof(ValueHistory, front)));
+    out.MovMemReg(RSI, Field(offsetof(ValueHistory, front)), RDI);
+    out.VpbroadcastqFromReg(kFront, RAX, width);
+    out.VpbroadcastqFromReg(kValue, RDI, width);
+    EmitCompare(out, capacity);
+    EmitMove(out, capacity);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.Kortestw(kMatch, kMatch);
+    out.SetCond(NE, RAX);
+    out.Vzeroupper();
+}
+
+// A history not yet full that did not hold the value holds one more now (its block has room:
+// EmitPlainRecord declines the others).
+void EmitGrowth(Emitter& out, uint32_t depth) {
+    const int32_t size = Field(offsetof(ValueHistory, size));
+    out.MovReg32Mem(RCX, RSI, size);
+    out.AluRegImm(kCmp, RCX, static_cast<int32_t>(depth), false);
+    uint8_t* const full = out.JccShort(E);
+    out.AluRegImm(kAdd, RCX, 1, false);
+    out.AluRegReg(kSub, RCX, RAX, false);
+    out.MovMem32Reg(RSI, size, RCX);
+    Emitter::PatchShort(full, out.Here());
 }
 
 } // namespace
@@ -78,26 +115,51 @@ bool Available(uint32_t depth) {
 #endif
 }
 
-const uint8_t* EmitFullRecord(Emitter& out, uint32_t depth) {
-    const uint32_t capacity = std::bit_ceil(depth);
-    const uint8_t width = WidthOf(capacity);
+// A history of 2 values or more is recorded here when it is full or its block has room for one
+// more value, as ValueHistory::RecordSlow and RecordGrowingPlain do; one of fewer values, or one
+// whose block must grow, is declined. The block's size picks the vector width. The commonest
+// history, a full one in the block it grew to, is told by one compare (size and capacity lie
+// side by side) and recorded with its masks known here.
+const uint8_t* EmitPlainRecord(Emitter& out, uint32_t depth) {
+    static_assert(offsetof(ValueHistory, capacity) == offsetof(ValueHistory, size) + 4);
+    const int32_t size = Field(offsetof(ValueHistory, size));
+    const int32_t capacity = Field(offsetof(ValueHistory, capacity));
     const uint8_t* const code = out.Here();
-    out.MovImm(RAX, depth | uint64_t{capacity} << 32);
-    out.AluRegMem(kCmp, RAX, RSI, Field(offsetof(ValueHistory, size)));
+    out.MovImm(RAX, depth | uint64_t{std::bit_ceil(depth)} << 32);
+    out.AluRegMem(kCmp, RAX, RSI, size);
     uint8_t* const other = out.Jcc(NE);
-    out.MovRegMem(RCX, RSI, Field(offsetof(ValueHistory, block)));
-    out.MovRegMem(RAX, RSI, Field(offsetof(ValueHistory, front)));
-    out.MovMemReg(RSI, Field(offsetof(ValueHistory, front)), RDI);
-    out.VpbroadcastqFromReg(kFront, RAX, width);
-    out.VpbroadcastqFromReg(kValue, RDI, width);
-    EmitCompare(out, depth - 1, capacity);
-    EmitMove(out, capacity);
-    out.AluRegReg(kXor, RAX, RAX, false);
-    out.Kortestw(kMatch, kMatch);
-    out.SetCond(NE, RAX);
-    out.Vzeroupper();
+    EmitBlockRecord(out, std::bit_ceil(depth), depth);
     out.Ret();
+
     Emitter::Patch(other, out.Here());
+    std::vector<uint8_t*> declines;
+    out.MovReg32Mem(RAX, RSI, size);
+    out.AluRegImm(kCmp, RAX, 2, false);
+    declines.push_back(out.Jcc(B));
+    out.AluRegImm(kCmp, RAX, static_cast<int32_t>(depth), false);
+    uint8_t* const full = out.JccShort(E);
+    out.AluRegMem(kCmp, RAX, RSI, capacity, false);
+    declines.push_back(out.Jcc(AE));
+    Emitter::PatchShort(full, out.Here());
+    out.MovReg32Mem(RCX, RSI, capacity);
+    std::vector<std::pair<uint32_t, uint8_t*>> blocks;
+    for (uint32_t words = 2; words <= std::bit_ceil(depth); words *= 2) {
+        out.AluRegImm(kCmp, RCX, static_cast<int32_t>(words), false);
+        blocks.emplace_back(words, out.Jcc(E));
+    }
+    declines.push_back(out.Jmp());
+    std::vector<uint8_t*> recorded;
+    for (const auto& [words, to] : blocks) {
+        Emitter::Patch(to, out.Here());
+        EmitBlockRecord(out, words, 0);
+        recorded.push_back(out.Jmp());
+    }
+    for (uint8_t* to : recorded)
+        Emitter::Patch(to, out.Here());
+    EmitGrowth(out, depth);
+    out.Ret();
+    for (uint8_t* to : declines)
+        Emitter::Patch(to, out.Here());
     out.MovImm(RAX, kNotRecorded);
     out.Ret();
     return code;

@@ -14,7 +14,7 @@ uint64_t* RegisterLocalityProbe::RegisterHome() const {
 
 void RegisterLocalityProbe::EmitSharedCode(Emitter& out) const {
     if ((model_.tracksWrites_ || model_.addresses_) && recency_code::Available(model_.depth_))
-        fullRecord_ = recency_code::EmitFullRecord(out, model_.depth_);
+        plainRecord_ = recency_code::EmitPlainRecord(out, model_.depth_);
 }
 
 void RegisterLocalityProbe::AfterSlice() const {
@@ -56,13 +56,13 @@ void RegisterLocalityProbe::EmitRegisterRecord(ProbeSite& site, bool load) const
     history_code::EmitRecord(
         site, &model_.registers_[site.Destination()], true, {load ? 1u : 0u, 0},
         load ? &RegisterLocalityModel::RecordLoad : &RegisterLocalityModel::RecordWrite, &model_,
-        fullRecord_);
+        plainRecord_);
 }
 
 void RegisterLocalityProbe::EmitLoadByAddress(ProbeSite& site) const {
     history_code::EmitAddressRecord(site, *model_.addresses_, {1, 0},
                                     &RegisterLocalityModel::RecordLoadByAddress, &model_,
-                                    fullRecord_);
+                                    plainRecord_);
 }
 
 } // namespace sim

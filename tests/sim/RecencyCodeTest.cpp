@@ -1,14 +1,16 @@
-// The emitted record of a full history (RecencyCode.h) against ValueHistory::Record, the C++
-// it stands for: two histories take the same stream, one through the emitted code (with the
-// front check and the C++ fallback around it as translated code has them), one through Record;
-// every answer and the values must agree, at every depth the code serves, each of which has
-// its own masks and block size. A history the code must not record (empty, still growing) is
-// left exactly as it was.
+// The emitted record of a history of 2 to 16 values (RecencyCode.h) against
+// ValueHistory::Record, the C++ it stands for: two histories take the same stream, one through
+// the emitted code (with the front check and the C++ fallback around it as translated code has
+// them), one through Record; every answer and the values must agree, at every depth the code
+// serves, each of which has its own masks, through every block size a history grows through,
+// full or not. A history the code declines (fewer than 2 values, a block that must grow) is
+// left exactly as it was, and only those are declined.
 #include "sim/models/RecencyCode.h"
 #include "sim/models/ValueHistory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -27,7 +29,7 @@ public:
         EXPECT_NE(code, MAP_FAILED);
         begin_ = static_cast<uint8_t*>(code);
         x86::Emitter out(begin_, begin_ + kBytes);
-        record_ = reinterpret_cast<FullRecord>(recency_code::EmitFullRecord(out, depth));
+        record_ = reinterpret_cast<FullRecord>(recency_code::EmitPlainRecord(out, depth));
         EXPECT_TRUE(out.Ok());
     }
     ~EmittedRecord() { munmap(begin_, kBytes); }
@@ -63,7 +65,9 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
                     ASSERT_LE(answer, recency_code::kNotRecorded) << label << ", record " << i;
                     if (answer == recency_code::kNotRecorded) {
                         ++declined;
-                        ASSERT_LT(code.size, depth) << label << ", a full history declined";
+                        ASSERT_TRUE(code.size < 2 || (code.size < depth &&
+                                                      code.size == std::min(code.capacity, 16u)))
+                            << label << ", declined a history of " << code.size << " values";
                         ASSERT_EQ(code.Values(), before) << label << ", declined but changed";
                         found = code.Record(value, depth, arena);
                     } else {
@@ -75,7 +79,7 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
                 ASSERT_EQ(code.Values(), model.Values()) << label << ", after record " << i;
             }
             EXPECT_GT(recorded, 1000) << label;
-            EXPECT_GE(declined, 1) << label; // the empty history at least
+            EXPECT_GE(declined, 2) << label; // the empty history and the one of one value
         }
     }
 }
