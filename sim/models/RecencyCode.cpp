@@ -63,11 +63,9 @@ void EmitMove(Emitter& out, uint32_t capacity) {
     out.Vmovdqu64Store(RCX, 64, kHigh, width);
 }
 
-// The record in a block of capacity words, of a history of size values (0: as many as eax
-// says): the held lanes are those of its size - 1 older values; then the new front, and eax
-// whether the value was found.
-void EmitBlockRecord(Emitter& out, uint32_t capacity, uint32_t size) {
-    const uint8_t width = WidthOf(capacity);
+// The held lanes, those of a history's size - 1 older values, in kHeld: size known here, or
+// (0) in eax.
+void EmitHeldLanes(Emitter& out, uint32_t size) {
     if (size != 0) {
         out.MovImm(RAX, (uint64_t{1} << size) - 2);
     } else {
@@ -77,29 +75,43 @@ void EmitBlockRecord(Emitter& out, uint32_t capacity, uint32_t size) {
         out.AluRegImm(kSub, RAX, 2, false);
     }
     out.KmovwFromReg(kHeld, RAX);
+}
+
+// The record in a block of capacity words, the held lanes in kHeld: the block and the front
+// updated, and eax whether the value was found. Where the block may have no room for another
+// value (fillsBlock, with r9 the size), a value not found goes to `grow` first, nothing
+// stored, with the vector registers still to be cleared.
+void EmitBlockRecord(Emitter& out, uint32_t capacity, bool fillsBlock,
+                     std::vector<uint8_t*>& grow) {
+    const uint8_t width = WidthOf(capacity);
     out.MovRegMem(RCX, RSI, Field(offsetof(ValueHistory, block)));
     out.MovRegMem(RAX, RSI, Field(offsetof(ValueHistory, front)));
-    out.MovMemReg(RSI, Field(offsetof(ValueHistory, front)), RDI);
     out.VpbroadcastqFromReg(kFront, RAX, width);
     out.VpbroadcastqFromReg(kValue, RDI, width);
     EmitCompare(out, capacity);
+    if (fillsBlock) {
+        out.AluRegImm(kCmp, R9, static_cast<int32_t>(capacity), false);
+        uint8_t* const room = out.JccShort(NE);
+        out.Kortestw(kMatch, kMatch);
+        grow.push_back(out.Jcc(E));
+        Emitter::PatchShort(room, out.Here());
+    }
     EmitMove(out, capacity);
+    out.MovMemReg(RSI, Field(offsetof(ValueHistory, front)), RDI);
     out.AluRegReg(kXor, RAX, RAX, false);
     out.Kortestw(kMatch, kMatch);
     out.SetCond(NE, RAX);
     out.Vzeroupper();
 }
 
-// A history not yet full that did not hold the value holds one more now (its block has room:
-// EmitPlainRecord declines the others).
+// A history not yet full (r9 its size) that did not hold the value holds one more now.
 void EmitGrowth(Emitter& out, uint32_t depth) {
-    const int32_t size = Field(offsetof(ValueHistory, size));
-    out.MovReg32Mem(RCX, RSI, size);
-    out.AluRegImm(kCmp, RCX, static_cast<int32_t>(depth), false);
+    out.AluRegImm(kCmp, R9, static_cast<int32_t>(depth), false);
     uint8_t* const full = out.JccShort(E);
+    out.MovRegReg(RCX, R9, false);
     out.AluRegImm(kAdd, RCX, 1, false);
     out.AluRegReg(kSub, RCX, RAX, false);
-    out.MovMem32Reg(RSI, size, RCX);
+    out.MovMem32Reg(RSI, Field(offsetof(ValueHistory, size)), RCX);
     Emitter::PatchShort(full, out.Here());
 }
 
@@ -115,35 +127,34 @@ bool Available(uint32_t depth) {
 #endif
 }
 
-// A history of 2 values or more is recorded here when it is full or its block has room for one
-// more value, as ValueHistory::RecordSlow and RecordGrowingPlain do; one of fewer values, or one
-// whose block must grow, is declined. The block's size picks the vector width. The commonest
-// history, a full one in the block it grew to, is told by one compare (size and capacity lie
-// side by side) and recorded with its masks known here.
+// A history of 2 values or more is recorded here as ValueHistory::RecordSlow and
+// RecordGrowingPlain do, unless it is not full, its block has no room for another value and
+// the value is not there: then its block must grow, and the model's C++ does that record, as
+// it does those of histories of fewer values. The block's size picks the vector width. The
+// commonest history, a full one in the block it grew to, is told by one compare (size and
+// capacity lie side by side) and recorded with its masks known here.
 const uint8_t* EmitPlainRecord(Emitter& out, uint32_t depth) {
     static_assert(offsetof(ValueHistory, capacity) == offsetof(ValueHistory, size) + 4);
     const int32_t size = Field(offsetof(ValueHistory, size));
     const int32_t capacity = Field(offsetof(ValueHistory, capacity));
+    const uint32_t grownTo = std::bit_ceil(depth);
     const uint8_t* const code = out.Here();
-    out.MovImm(RAX, depth | uint64_t{std::bit_ceil(depth)} << 32);
+    std::vector<uint8_t*> grow, declines;
+    out.MovImm(RAX, depth | uint64_t{grownTo} << 32);
     out.AluRegMem(kCmp, RAX, RSI, size);
     uint8_t* const other = out.Jcc(NE);
-    EmitBlockRecord(out, std::bit_ceil(depth), depth);
+    EmitHeldLanes(out, depth);
+    EmitBlockRecord(out, grownTo, false, grow);
     out.Ret();
 
     Emitter::Patch(other, out.Here());
-    std::vector<uint8_t*> declines;
     out.MovReg32Mem(RAX, RSI, size);
     out.AluRegImm(kCmp, RAX, 2, false);
     declines.push_back(out.Jcc(B));
-    out.AluRegImm(kCmp, RAX, static_cast<int32_t>(depth), false);
-    uint8_t* const full = out.JccShort(E);
-    out.AluRegMem(kCmp, RAX, RSI, capacity, false);
-    declines.push_back(out.Jcc(AE));
-    Emitter::PatchShort(full, out.Here());
+    out.MovRegReg(R9, RAX, false);
     out.MovReg32Mem(RCX, RSI, capacity);
     std::vector<std::pair<uint32_t, uint8_t*>> blocks;
-    for (uint32_t words = 2; words <= std::bit_ceil(depth); words *= 2) {
+    for (uint32_t words = 2; words <= grownTo; words *= 2) {
         out.AluRegImm(kCmp, RCX, static_cast<int32_t>(words), false);
         blocks.emplace_back(words, out.Jcc(E));
     }
@@ -151,13 +162,17 @@ const uint8_t* EmitPlainRecord(Emitter& out, uint32_t depth) {
     std::vector<uint8_t*> recorded;
     for (const auto& [words, to] : blocks) {
         Emitter::Patch(to, out.Here());
-        EmitBlockRecord(out, words, 0);
+        EmitHeldLanes(out, 0);
+        EmitBlockRecord(out, words, words < depth, grow);
         recorded.push_back(out.Jmp());
     }
     for (uint8_t* to : recorded)
         Emitter::Patch(to, out.Here());
     EmitGrowth(out, depth);
     out.Ret();
+    for (uint8_t* to : grow)
+        Emitter::Patch(to, out.Here());
+    out.Vzeroupper();
     for (uint8_t* to : declines)
         Emitter::Patch(to, out.Here());
     out.MovImm(RAX, kNotRecorded);

@@ -18,9 +18,9 @@ bool Available(uint32_t depth);
 // Emits the record for histories of depth (Available), as code that is called with rsi the
 // history and rdi the value, not the history's front, and returns with eax 1 when the history
 // held the value, 0 when it did not (the history updated either way), or 2, the history
-// untouched, when it holds fewer than 2 values or its block must grow first, which the model's
-// C++ does. Uses rax, rcx, the vector registers 0 to 5 and the mask registers 1 to 6; keeps
-// rsi, rdi and the other general registers.
+// untouched, when it holds fewer than 2 values, or when its block must grow to take the value,
+// which the model's C++ does. Uses rax, rcx, r9, the vector registers 0 to 5 and the mask
+// registers 1 to 6; keeps rsi, rdi and the other general registers.
 const uint8_t* EmitPlainRecord(x86::Emitter& out, uint32_t depth);
 
 // What the code returns when the C++ must record.

@@ -3,7 +3,8 @@
 // the emitted code (with the front check and the C++ fallback around it as translated code has
 // them), one through Record; every answer and the values must agree, at every depth the code
 // serves, each of which has its own masks, through every block size a history grows through,
-// full or not. A history the code declines (fewer than 2 values, a block that must grow) is
+// full or not, and where a history stays at the size of its block (alphabets of 2, 4, 8). A
+// history the code declines (fewer than 2 values, a block that must grow for a new value) is
 // left exactly as it was, and only those are declined.
 #include "sim/models/RecencyCode.h"
 #include "sim/models/ValueHistory.h"
@@ -46,7 +47,8 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
         GTEST_SKIP() << "the host's history kernel is not the AVX-512 one";
     for (uint32_t depth = 2; depth <= ValueHistory::kPlainValues; ++depth) {
         EmittedRecord emitted(depth);
-        for (uint64_t alphabet : {uint64_t{depth}, uint64_t{depth} + 3, uint64_t{4} * depth}) {
+        for (uint64_t alphabet : {uint64_t{2}, uint64_t{4}, uint64_t{8}, uint64_t{depth},
+                                  uint64_t{depth} + 3, uint64_t{4} * depth}) {
             const std::string label =
                 "depth " + std::to_string(depth) + ", alphabet " + std::to_string(alphabet);
             HistoryArena arena;
@@ -65,8 +67,10 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
                     ASSERT_LE(answer, recency_code::kNotRecorded) << label << ", record " << i;
                     if (answer == recency_code::kNotRecorded) {
                         ++declined;
-                        ASSERT_TRUE(code.size < 2 || (code.size < depth &&
-                                                      code.size == std::min(code.capacity, 16u)))
+                        const bool mustGrow = code.size < depth &&
+                                              code.size == std::min(code.capacity, 16u) &&
+                                              !expected;
+                        ASSERT_TRUE(code.size < 2 || mustGrow)
                             << label << ", declined a history of " << code.size << " values";
                         ASSERT_EQ(code.Values(), before) << label << ", declined but changed";
                         found = code.Record(value, depth, arena);
