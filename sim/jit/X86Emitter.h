@@ -312,6 +312,7 @@ public:
         Vex(1, 1, false, true, dst, high, low, 0x4B);
     }
     void Kxnorw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x46); }
+    void Kxorw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x47); }
     void Kaddw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x4A); }
     // ZF = whether a | b is all zero.
     void Kortestw(uint8_t a, uint8_t b) { Vex(1, 0, false, false, a, 0, b, 0x98); }

@@ -21,7 +21,7 @@ constexpr int32_t Field(size_t offset) {
 // Vector registers: the old front and the value in every lane, the block's words (up to two
 // registers of 8 lanes) and the same shifted up a lane.
 constexpr uint8_t kFront = 0, kValue = 1, kLow = 2, kHigh = 3, kShiftedLow = 4, kShiftedHigh = 5;
-// Mask registers: the lanes of the shifted list that hold the list (and the upper 8 of them),
+// Mask registers: the lanes of the block that hold the list (and the upper 8 of them),
 // the lanes that hold the value (and the upper 8), all lanes, the lanes that take the shift.
 constexpr uint8_t kHeld = 3, kHeldHigh = 4, kMatch = 1, kMatchHigh = 2, kAll = 5, kMoved = 6;
 
@@ -30,30 +30,33 @@ uint8_t WidthOf(uint32_t capacity) {
     return capacity == 2 ? 0 : capacity == 4 ? 1 : 2;
 }
 
-// kMatch: the lanes of the list shifted up a lane (the old front in lane 0) that hold the
-// value, among the values the list holds (kHeld); block's words in kLow (and kHigh).
+// kMatch: the lanes of the list that hold the value, among those of its values (kHeld), the
+// block's words in kLow (and kHigh); then the list shifted up a lane, the old front in lane 0,
+// in kShiftedLow (and kShiftedHigh). The compare reads the list as loaded, so that the shift is
+// not on the way from one record's store to the next record's.
 void EmitCompare(Emitter& out, uint32_t capacity) {
     const uint8_t width = WidthOf(capacity);
     const uint8_t lanes = capacity < 8 ? static_cast<uint8_t>(capacity) : 8;
     out.Vmovdqu64Load(kLow, RCX, 0, width);
+    out.Vpcmpeqq(kMatch, kHeld, kLow, kValue, width);
+    if (capacity > 8) {
+        out.Vmovdqu64Load(kHigh, RCX, 64, width);
+        out.Kshiftrw(kHeldHigh, kHeld, 8);
+        out.Vpcmpeqq(kMatchHigh, kHeldHigh, kHigh, kValue, width);
+        out.Kunpckbw(kMatch, kMatchHigh, kMatch);
+        out.Valignq(kShiftedHigh, kHigh, kLow, 7, width);
+    }
     out.Valignq(kShiftedLow, kLow, kFront, lanes - 1, width);
-    out.Vpcmpeqq(kMatch, kHeld, kShiftedLow, kValue, width);
-    if (capacity <= 8)
-        return;
-    out.Vmovdqu64Load(kHigh, RCX, 64, width);
-    out.Valignq(kShiftedHigh, kHigh, kLow, 7, width);
-    out.Kshiftrw(kHeldHigh, kHeld, 8);
-    out.Vpcmpeqq(kMatchHigh, kHeldHigh, kShiftedHigh, kValue, width);
-    out.Kunpckbw(kMatch, kMatchHigh, kMatch);
 }
 
-// The lanes up to the value's (all of them when it is not there: match - 1) take the shifted
-// list, the others keep the list's, and the whole block is stored back, as the C++ kernel does:
-// a growing history's least recent value lands in the word past its list.
+// The lanes up to the value's (all of them when it is not there: match ^ (match - 1)) take the
+// shifted list, the others keep the list's, and the whole block is stored back, as the C++
+// kernel does: a growing history's least recent value lands in the word past its list.
 void EmitMove(Emitter& out, uint32_t capacity) {
     const uint8_t width = WidthOf(capacity);
     out.Kxnorw(kAll, kAll, kAll);
     out.Kaddw(kMoved, kMatch, kAll);
+    out.Kxorw(kMoved, kMoved, kMatch);
     out.Vmovdqa64Merge(kLow, kMoved, kShiftedLow, width);
     out.Vmovdqu64Store(RCX, 0, kLow, width);
     if (capacity <= 8)
@@ -67,12 +70,13 @@ void EmitMove(Emitter& out, uint32_t capacity) {
 // (0) in eax.
 void EmitHeldLanes(Emitter& out, uint32_t size) {
     if (size != 0) {
-        out.MovImm(RAX, (uint64_t{1} << size) - 2);
+        out.MovImm(RAX, (uint64_t{1} << (size - 1)) - 1);
     } else {
         out.MovRegReg(RCX, RAX, false);
         out.MovImm(RAX, 1);
         out.ShiftCl(kShl, RAX, false);
         out.AluRegImm(kSub, RAX, 2, false);
+        out.ShiftImm(kShr, RAX, 1, false);
     }
     out.KmovwFromReg(kHeld, RAX);
 }
@@ -86,8 +90,8 @@ void EmitBlockRecord(Emitter& out, uint32_t capacity, bool fillsBlock,
     const uint8_t width = WidthOf(capacity);
     out.MovRegMem(RCX, RSI, Field(offsetof(ValueHistory, block)));
     out.MovRegMem(RAX, RSI, Field(offsetof(ValueHistory, front)));
-    out.VpbroadcastqFromReg(kFront, RAX, width);
     out.VpbroadcastqFromReg(kValue, RDI, width);
+    out.VpbroadcastqFromReg(kFront, RAX, width);
     EmitCompare(out, capacity);
     if (fillsBlock) {
         out.AluRegImm(kCmp, R9, static_cast<int32_t>(capacity), false);

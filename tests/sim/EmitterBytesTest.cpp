@@ -522,6 +522,7 @@ const EncodingRow kVectors[] = {
      [](Emitter& e) { e.Kshiftrw(4, 3, 8); }},
     {"mask unpack", "kunpckbw k1, k2, k1", "c5 ed 4b c9", [](Emitter& e) { e.Kunpckbw(1, 2, 1); }},
     {"mask all ones", "kxnorw k5, k5, k5", "c5 d4 46 ed", [](Emitter& e) { e.Kxnorw(5, 5, 5); }},
+    {"mask exclusive or", "kxorw k6, k6, k1", "c5 cc 47 f1", [](Emitter& e) { e.Kxorw(6, 6, 1); }},
     {"mask add", "kaddw k6, k1, k5", "c5 f4 4a f5", [](Emitter& e) { e.Kaddw(6, 1, 5); }},
     {"mask or-test", "kortestw k1, k7", "c5 f8 98 cf", [](Emitter& e) { e.Kortestw(1, 7); }},
     {"upper halves cleared", "vzeroupper", "c5 f8 77", [](Emitter& e) { e.Vzeroupper(); }},
