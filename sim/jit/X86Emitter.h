@@ -269,6 +269,57 @@ public:
         Bytes({0x0F, 0x6E, static_cast<uint8_t>(0xC0 | ((xmm & 7) << 3) | (src & 7))});
     }
 
+    // --- vectors of 64-bit lanes and mask registers (AVX-512: F, VL, BW, DQ) ---
+    // Vector registers are numbered 0 to 15 and mask registers 0 to 7 (k0 masks nothing, so a
+    // masked form takes k1 to k7). width: 0 for 128 bits, 1 for 256, 2 for 512 (EVEX.L'L).
+    void Vmovdqu64Load(uint8_t dst, Reg base, int32_t disp, uint8_t width) {
+        EvexMem(1, 2, dst, 0, base, disp, width, 0);
+        Byte(0x6F);
+        EvexModRmMem(dst, base, disp, 16 << width);
+    }
+    void Vmovdqu64Store(Reg base, int32_t disp, uint8_t src, uint8_t width) {
+        EvexMem(1, 2, src, 0, base, disp, width, 0);
+        Byte(0x7F);
+        EvexModRmMem(src, base, disp, 16 << width);
+    }
+    // Every lane of dst = src.
+    void VpbroadcastqFromReg(uint8_t dst, Reg src, uint8_t width) {
+        EvexRegs(2, 1, dst, 0, src, width, 0);
+        Bytes({0x7C, static_cast<uint8_t>(0xC0 | ((dst & 7) << 3) | (src & 7))});
+    }
+    // dst = the lanes of high:low from lane `lanes` of low on (valignq dst, high, low, lanes).
+    void Valignq(uint8_t dst, uint8_t high, uint8_t low, uint8_t lanes, uint8_t width) {
+        EvexRegs(3, 1, dst, high, low, width, 0);
+        Bytes({0x03, static_cast<uint8_t>(0xC0 | ((dst & 7) << 3) | (low & 7)), lanes});
+    }
+    // Mask k: the lanes of a equal to b's, among those of mask (vpcmpeqq k{mask}, a, b).
+    void Vpcmpeqq(uint8_t k, uint8_t mask, uint8_t a, uint8_t b, uint8_t width) {
+        EvexRegs(2, 1, k, a, b, width, mask);
+        Bytes({0x29, static_cast<uint8_t>(0xC0 | ((k & 7) << 3) | (b & 7))});
+    }
+    // dst's lanes of mask = src's, its others kept (vmovdqa64 dst{mask}, src).
+    void Vmovdqa64Merge(uint8_t dst, uint8_t mask, uint8_t src, uint8_t width) {
+        EvexRegs(1, 1, dst, 0, src, width, mask);
+        Bytes({0x6F, static_cast<uint8_t>(0xC0 | ((dst & 7) << 3) | (src & 7))});
+    }
+    void KmovwFromReg(uint8_t k, Reg src) { Vex(1, 0, false, false, k, 0, src, 0x92); }
+    void Kshiftrw(uint8_t dst, uint8_t src, uint8_t count) {
+        Vex(3, 1, true, false, dst, 0, src, 0x30);
+        Byte(count);
+    }
+    // dst = low's lowest 8 bits, then high's above them.
+    void Kunpckbw(uint8_t dst, uint8_t high, uint8_t low) {
+        Vex(1, 1, false, true, dst, high, low, 0x4B);
+    }
+    void Kxnorw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x46); }
+    void Kxorw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x47); }
+    void Kaddw(uint8_t dst, uint8_t a, uint8_t b) { Vex(1, 0, false, true, dst, a, b, 0x4A); }
+    // ZF = whether a | b is all zero.
+    void Kortestw(uint8_t a, uint8_t b) { Vex(1, 0, false, false, a, 0, b, 0x98); }
+    // Clears the vector registers' upper halves, so that the legacy SSE code after them (the
+    // FP translations, the C++ the engine calls) pays no penalty for their state.
+    void Vzeroupper() { Bytes({0xC5, 0xF8, 0x77}); }
+
 private:
     void Rex(bool wide, uint8_t reg, uint8_t index, uint8_t base, bool force = false) {
         const uint8_t rex = static_cast<uint8_t>(0x40 | (wide ? 8 : 0) | ((reg >> 3) & 1) << 2 |
@@ -320,6 +371,56 @@ private:
         Rex(false, xmm, 0, base);
         Bytes({0x0F, opcode});
         ModRmMem(xmm, base, disp);
+    }
+
+    // A VEX prefix and opcode then ModRM with register operands: map 1 (0F) or 3 (0F3A); pp 0
+    // (none) or 1 (66); vvvv the second source (0 when there is none, encoded as 1111). The
+    // two-byte form where it can say the same, as assemblers pick it.
+    void Vex(uint8_t map, uint8_t pp, bool w, bool l, uint8_t reg, uint8_t vvvv, uint8_t rm,
+             uint8_t opcode) {
+        const uint8_t tail =
+            static_cast<uint8_t>((w ? 0x80 : 0) | ((~vvvv & 15) << 3) | (l ? 4 : 0) | pp);
+        const uint8_t r = (reg >> 3) & 1, b = (rm >> 3) & 1;
+        if (map == 1 && !w && !b) {
+            Bytes({0xC5, static_cast<uint8_t>((r ? 0 : 0x80) | (tail & 0x7F))});
+        } else {
+            Bytes({0xC4, static_cast<uint8_t>((r ? 0 : 0x80) | 0x40 | (b ? 0 : 0x20) | map), tail});
+        }
+        Byte(opcode);
+        Byte(static_cast<uint8_t>(0xC0 | ((reg & 7) << 3) | (rm & 7)));
+    }
+    // An EVEX prefix, W1: map 1 (0F), 2 (0F38) or 3 (0F3A); pp 1 (66) or 2 (F3); registers
+    // below 16; mask the writemask (0: none).
+    void Evex(uint8_t map, uint8_t pp, uint8_t reg, uint8_t vvvv, uint8_t rmHigh, uint8_t width,
+              uint8_t mask) {
+        Byte(0x62);
+        Byte(static_cast<uint8_t>((reg & 8 ? 0 : 0x80) | 0x40 | (rmHigh ? 0 : 0x20) | 0x10 | map));
+        Byte(static_cast<uint8_t>(0x80 | ((~vvvv & 15) << 3) | 4 | pp));
+        Byte(static_cast<uint8_t>((width << 5) | 0x08 | (mask & 7)));
+    }
+    void EvexRegs(uint8_t map, uint8_t pp, uint8_t reg, uint8_t vvvv, uint8_t rm, uint8_t width,
+                  uint8_t mask) {
+        Evex(map, pp, reg, vvvv, (rm >> 3) & 1, width, mask);
+    }
+    void EvexMem(uint8_t map, uint8_t pp, uint8_t reg, uint8_t vvvv, Reg base, int32_t,
+                 uint8_t width, uint8_t mask) {
+        Evex(map, pp, reg, vvvv, (base >> 3) & 1, width, mask);
+    }
+    // [base + disp] after an EVEX opcode: a one-byte displacement counts in units of the
+    // operand's size (N bytes), so it is used only for a multiple of N within 127 units.
+    void EvexModRmMem(uint8_t reg, Reg base, int32_t disp, int32_t n) {
+        const bool noDisp = disp == 0 && (base & 7) != RBP;
+        const bool small = disp % n == 0 && disp / n >= -128 && disp / n <= 127;
+        const uint8_t mod = noDisp ? 0x00 : small ? 0x40 : 0x80;
+        Byte(static_cast<uint8_t>(mod | ((reg & 7) << 3) | (base & 7)));
+        if ((base & 7) == RSP)
+            Byte(0x24);
+        if (noDisp)
+            return;
+        if (small)
+            Byte(static_cast<uint8_t>(disp / n));
+        else
+            Imm32(disp);
     }
 
     uint8_t* p_;

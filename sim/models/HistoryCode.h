@@ -30,15 +30,25 @@ std::vector<uint8_t*> EmitFrontCheck(x86::Emitter& out, x86::Reg history, int32_
 void EmitDataAddressEntry(x86::Emitter& out, x86::Reg address, uint32_t mask, int32_t entrySize,
                           const void* entries);
 
+// What a record adds to the model's register: local when the value was in the history,
+// other when it was not (what the model's C++ counts itself when it records). local - other
+// is 0 or a power of two.
+struct RecordCounts {
+    uint64_t local = 0;
+    uint64_t other = 0;
+};
+
 // Records site's value in history, at an address fixed for the run; key is history's address.
-// mayBeEmpty: whether the history may hold nothing yet. local: what a value-local record adds
-// to the model's register.
-void EmitRecord(ProbeSite& site, const ValueHistory* history, bool mayBeEmpty, uint64_t local,
-                RecordOut recordOut, void* model);
+// mayBeEmpty: whether the history may hold nothing yet. plainRecord: the code that records in a
+// plain history of 2 to 16 values (RecencyCode.h) or null, when every record that misses the
+// front calls out.
+void EmitRecord(ProbeSite& site, const ValueHistory* history, bool mayBeEmpty, RecordCounts counts,
+                RecordOut recordOut, void* model, const uint8_t* plainRecord);
 
 // Records a load's value in the history of its data address in table; key is the address.
-void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, uint64_t local,
-                       RecordOut recordOut, void* model);
+// plainRecord as for EmitRecord, for the entry that is the address's.
+void EmitAddressRecord(ProbeSite& site, const AddressHistoryTable& table, RecordCounts counts,
+                       RecordOut recordOut, void* model, const uint8_t* plainRecord);
 
 } // namespace history_code
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include "sim/models/HistoryCode.h"
 #include "sim/models/InstructionLocalityModel.h"
+#include "sim/models/RecencyCode.h"
 
 #include <cstddef>
 
@@ -11,6 +12,11 @@ using namespace x86;
 
 uint64_t* InstructionLocalityProbe::RegisterHome() const {
     return &model_.inlineCounts_;
+}
+
+void InstructionLocalityProbe::EmitSharedCode(Emitter& out) const {
+    if (recency_code::Available(model_.depth_))
+        plainRecord_ = recency_code::EmitPlainRecord(out, model_.depth_);
 }
 
 void InstructionLocalityProbe::AfterSlice() const {
@@ -25,14 +31,15 @@ void InstructionLocalityProbe::AfterSlice() const {
 bool InstructionLocalityProbe::EmitLoad(ProbeSite& site) const {
     constexpr uint64_t kLocalLoad = uint64_t{1} << kLocalLoadField;
     if (model_.addresses_) {
-        history_code::EmitAddressRecord(site, *model_.addresses_, kLocalLoad,
-                                        &InstructionLocalityModel::RecordLoadByAddress, &model_);
+        history_code::EmitAddressRecord(site, *model_.addresses_, {kLocalLoad, 0},
+                                        &InstructionLocalityModel::RecordLoadByAddress, &model_,
+                                        plainRecord_);
     } else if (model_.depth_ == 1) {
         EmitHistoryCheck(site, kLocalLoadField, 0);
         site.StoreResult();
     } else {
-        history_code::EmitRecord(site, HistoryOf(site), true, kLocalLoad,
-                                 &InstructionLocalityModel::RecordLoad, &model_);
+        history_code::EmitRecord(site, HistoryOf(site), true, {kLocalLoad, 0},
+                                 &InstructionLocalityModel::RecordLoad, &model_, plainRecord_);
     }
     return true;
 }
@@ -44,8 +51,9 @@ bool InstructionLocalityProbe::EmitAlu(ProbeSite& site) const {
         EmitHistoryCheck(site, kLocalAluField, int32_t{1} << kAluField);
         site.StoreResult();
     } else { // a value-local computation counts as one, and as a value-local one
-        history_code::EmitRecord(site, HistoryOf(site), true, (uint64_t{1} << kAluField) + 1,
-                                 &InstructionLocalityModel::RecordAlu, &model_);
+        constexpr uint64_t kAlu = uint64_t{1} << kAluField;
+        history_code::EmitRecord(site, HistoryOf(site), true, {kAlu + 1, kAlu},
+                                 &InstructionLocalityModel::RecordAlu, &model_, plainRecord_);
     }
     return true;
 }

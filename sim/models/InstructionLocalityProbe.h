@@ -1,9 +1,10 @@
 // What sim-narup's model does inline in translated code. A static instruction's history lies
 // at an address fixed for the run (InstructionHistories keeps it there). At depth 1,
 // ValueHistory::Record for a computation, and for a load keyed by instruction, is a compare
-// and two stores; deeper, a value that is the history's most recent costs a compare, and only
-// the others call the model. Loads keyed by data address find their history in the table
-// inline, and call the model when it is not there or the value is not its most recent.
+// and two stores; deeper, a value that is the history's most recent costs a compare, a history
+// of 2 to 16 values records the others in code emitted once (RecencyCode.h), and only the rest
+// call the model. Loads keyed by data address find their history in the table inline, and call
+// the model when it is not there, or as an instruction's history does.
 // Translated code counts in the model's register, in fields of kFieldBits that a slice cannot
 // overflow: value-local computations (the lowest, the most frequent, needs no shift),
 // computations, and value-local loads.
@@ -27,6 +28,7 @@ public:
 
     bool EmitLoad(ProbeSite& site) const override;
     bool EmitAlu(ProbeSite& site) const override;
+    void EmitSharedCode(x86::Emitter& out) const override;
     uint64_t* RegisterHome() const override;
     void AfterSlice() const override;
 
@@ -37,6 +39,9 @@ private:
     ValueHistory* HistoryOf(ProbeSite& site) const;
 
     InstructionLocalityModel& model_;
+    // The record of an instruction's history of 2 to 16 values (RecencyCode.h), or null where the
+    // C++ records.
+    mutable const uint8_t* plainRecord_ = nullptr;
 };
 
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/models/RegisterLocalityProbe.h"
 
 #include "sim/models/HistoryCode.h"
+#include "sim/models/RecencyCode.h"
 #include "sim/models/RegisterLocalityModel.h"
 
 namespace sim {
@@ -9,6 +10,11 @@ using namespace x86;
 
 uint64_t* RegisterLocalityProbe::RegisterHome() const {
     return &model_.inlineLocalLoads_;
+}
+
+void RegisterLocalityProbe::EmitSharedCode(Emitter& out) const {
+    if ((model_.tracksWrites_ || model_.addresses_) && recency_code::Available(model_.depth_))
+        plainRecord_ = recency_code::EmitPlainRecord(out, model_.depth_);
 }
 
 void RegisterLocalityProbe::AfterSlice() const {
@@ -48,13 +54,15 @@ bool RegisterLocalityProbe::EmitAlu(ProbeSite& site) const {
 
 void RegisterLocalityProbe::EmitRegisterRecord(ProbeSite& site, bool load) const {
     history_code::EmitRecord(
-        site, &model_.registers_[site.Destination()], true, load ? 1 : 0,
-        load ? &RegisterLocalityModel::RecordLoad : &RegisterLocalityModel::RecordWrite, &model_);
+        site, &model_.registers_[site.Destination()], true, {load ? 1u : 0u, 0},
+        load ? &RegisterLocalityModel::RecordLoad : &RegisterLocalityModel::RecordWrite, &model_,
+        plainRecord_);
 }
 
 void RegisterLocalityProbe::EmitLoadByAddress(ProbeSite& site) const {
-    history_code::EmitAddressRecord(site, *model_.addresses_, 1,
-                                    &RegisterLocalityModel::RecordLoadByAddress, &model_);
+    history_code::EmitAddressRecord(site, *model_.addresses_, {1, 0},
+                                    &RegisterLocalityModel::RecordLoadByAddress, &model_,
+                                    plainRecord_);
 }
 
 } // namespace sim

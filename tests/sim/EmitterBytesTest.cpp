@@ -480,6 +480,54 @@ const EncodingRow kScalarDouble[] = {
      [](Emitter& e) { e.MovqXmmReg(15, R8); }},
 };
 
+// Vectors of 64-bit lanes (EVEX, W1) at each width, with the register and base bits that
+// change the prefix, and a displacement counted in units of the vector's size; the mask
+// registers' operations (VEX, two bytes where the assembler picks them).
+const EncodingRow kVectors[] = {
+    {"load 512 bits", "vmovdqu64 zmm2, [rcx]", "62 f1 fe 48 6f 11",
+     [](Emitter& e) { e.Vmovdqu64Load(2, RCX, 0, 2); }},
+    {"load 512 bits, one vector on: a disp8 of 1", "vmovdqu64 zmm3, [rcx+64]",
+     "62 f1 fe 48 6f 59 01", [](Emitter& e) { e.Vmovdqu64Load(3, RCX, 64, 2); }},
+    {"load 512 bits, not a multiple of 64: disp32", "vmovdqu64 zmm3, [rcx+8]",
+     "62 f1 fe 48 6f 99 08 00 00 00", [](Emitter& e) { e.Vmovdqu64Load(3, RCX, 8, 2); }},
+    {"load 256 bits, high registers, r12 base", "vmovdqu64 ymm9, [r12+32]",
+     "62 51 fe 28 6f 4c 24 01", [](Emitter& e) { e.Vmovdqu64Load(9, R12, 32, 1); }},
+    {"load 128 bits, r13 base takes a displacement", "vmovdqu64 xmm0, [r13]",
+     "62 d1 fe 08 6f 45 00", [](Emitter& e) { e.Vmovdqu64Load(0, R13, 0, 0); }},
+    {"store 512 bits, one vector on", "vmovdqu64 [rcx+64], zmm3", "62 f1 fe 48 7f 59 01",
+     [](Emitter& e) { e.Vmovdqu64Store(RCX, 64, 3, 2); }},
+    {"store 128 bits, far", "vmovdqu64 [rdi+0x1000], xmm12", "62 71 fe 08 7f a7 00 10 00 00",
+     [](Emitter& e) { e.Vmovdqu64Store(RDI, 0x1000, 12, 0); }},
+    {"broadcast a general register", "vpbroadcastq zmm0, rax", "62 f2 fd 48 7c c0",
+     [](Emitter& e) { e.VpbroadcastqFromReg(0, RAX, 2); }},
+    {"broadcast r9 to ymm10", "vpbroadcastq ymm10, r9", "62 52 fd 28 7c d1",
+     [](Emitter& e) { e.VpbroadcastqFromReg(10, R9, 1); }},
+    {"align 512 bits by 7 lanes", "valignq zmm4, zmm2, zmm0, 7", "62 f3 ed 48 03 e0 07",
+     [](Emitter& e) { e.Valignq(4, 2, 0, 7, 2); }},
+    {"align 128 bits by 1 lane, high registers", "valignq xmm11, xmm13, xmm8, 1",
+     "62 53 95 08 03 d8 01", [](Emitter& e) { e.Valignq(11, 13, 8, 1, 0); }},
+    {"compare under a mask", "vpcmpeqq k1{k3}, zmm4, zmm1", "62 f2 dd 4b 29 c9",
+     [](Emitter& e) { e.Vpcmpeqq(1, 3, 4, 1, 2); }},
+    {"compare 256 bits, high registers", "vpcmpeqq k2{k7}, ymm12, ymm9", "62 d2 9d 2f 29 d1",
+     [](Emitter& e) { e.Vpcmpeqq(2, 7, 12, 9, 1); }},
+    {"merge under a mask", "vmovdqa64 zmm2{k6}, zmm4", "62 f1 fd 4e 6f d4",
+     [](Emitter& e) { e.Vmovdqa64Merge(2, 6, 4, 2); }},
+    {"merge 128 bits, high registers", "vmovdqa64 xmm15{k1}, xmm10", "62 51 fd 09 6f fa",
+     [](Emitter& e) { e.Vmovdqa64Merge(15, 1, 10, 0); }},
+    {"mask from a general register", "kmovw k3, eax", "c5 f8 92 d8",
+     [](Emitter& e) { e.KmovwFromReg(3, RAX); }},
+    {"mask from r10: three-byte VEX", "kmovw k1, r10d", "c4 c1 78 92 ca",
+     [](Emitter& e) { e.KmovwFromReg(1, R10); }},
+    {"mask shift", "kshiftrw k4, k3, 8", "c4 e3 f9 30 e3 08",
+     [](Emitter& e) { e.Kshiftrw(4, 3, 8); }},
+    {"mask unpack", "kunpckbw k1, k2, k1", "c5 ed 4b c9", [](Emitter& e) { e.Kunpckbw(1, 2, 1); }},
+    {"mask all ones", "kxnorw k5, k5, k5", "c5 d4 46 ed", [](Emitter& e) { e.Kxnorw(5, 5, 5); }},
+    {"mask exclusive or", "kxorw k6, k6, k1", "c5 cc 47 f1", [](Emitter& e) { e.Kxorw(6, 6, 1); }},
+    {"mask add", "kaddw k6, k1, k5", "c5 f4 4a f5", [](Emitter& e) { e.Kaddw(6, 1, 5); }},
+    {"mask or-test", "kortestw k1, k7", "c5 f8 98 cf", [](Emitter& e) { e.Kortestw(1, 7); }},
+    {"upper halves cleared", "vzeroupper", "c5 f8 77", [](Emitter& e) { e.Vzeroupper(); }},
+};
+
 class EmitterBytes : public testing::TestWithParam<EncodingRow> {};
 
 TEST_P(EmitterBytes, MatchTheAssembler) {
@@ -506,6 +554,7 @@ INSTANTIATE_TEST_SUITE_P(ShiftsAndMultiplies, EmitterBytes,
 INSTANTIATE_TEST_SUITE_P(SetCond, EmitterBytes, testing::ValuesIn(kSetCond));
 INSTANTIATE_TEST_SUITE_P(Control, EmitterBytes, testing::ValuesIn(kControl));
 INSTANTIATE_TEST_SUITE_P(ScalarDouble, EmitterBytes, testing::ValuesIn(kScalarDouble));
+INSTANTIATE_TEST_SUITE_P(Vectors, EmitterBytes, testing::ValuesIn(kVectors));
 
 // A buffer that runs out: Ok turns false, the position still counts every byte, and nothing
 // is written past the end.

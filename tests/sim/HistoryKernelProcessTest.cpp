@@ -3,7 +3,9 @@
 // the depths whose histories the kernels keep (2 to 16 values), growing through every block size
 // and into the indexed layout at 17, with values found at every place. The variable is set in every
 // run, to values of the same length, so that the guest's stack is the same in all. On a host
-// without AVX-512 some runs take the same kernel, and show only that runs repeat.
+// without AVX-512 some runs take the same kernel, and show only that runs repeat. With the AVX-512
+// kernel, sim-tolva's and sim-narup's translated code records in full histories itself
+// (RecencyCode.h), so the widest runs check that code against the C++ kernels too.
 #include "results/StatisticsFile.h"
 #include "tests/sim/ProcessRunner.h"
 

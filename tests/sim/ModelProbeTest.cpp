@@ -264,11 +264,12 @@ ModelSettings Settings(uint32_t history, bool byDataAddress, bool associative = 
     return s;
 }
 
-// Depth 1, the plain layout's depths, the first indexed one and the deepest, keyed by
-// register or instruction and by data address: the front check inline, the rest through the
-// model's C++.
-const uint32_t kProbedDepths[] = {1, 4, ValueHistory::kPlainValues, ValueHistory::kPlainValues + 1,
-                                  kMaxHistoryDepth};
+// Depth 1, the plain layout's depths (blocks of 2, 4, 8 and 16 words, whose full histories
+// record in the probes' shared code where the host's kernel is the AVX-512 one), the first
+// indexed one and the deepest, keyed by register or instruction and by data address: the front
+// check inline, the rest through the shared code or the model's C++.
+const uint32_t kProbedDepths[] = {
+    1, 2, 3, 4, 6, ValueHistory::kPlainValues, ValueHistory::kPlainValues + 1, kMaxHistoryDepth};
 
 TEST(ModelProbes, RegisterLocalityInlineIsItsHook) {
     for (uint32_t depth : kProbedDepths) {
