@@ -214,16 +214,9 @@ void LoadValuePredictionProbe::EmitSharedCode(Emitter& out) const {
 // recent. Any other load falls through. With r9 the word, rsi its address, rdx the value and
 // rcx the pc.
 void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>& toTouch) const {
-    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
     out.TestReg32(R9, R9);
     uint8_t* noWord = out.Jcc(E);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
-    out.MovReg32Mem(R10, R8, 0);
-    out.AluRegImm(kCmp, R10, tableSize, false);
-    uint8_t* notFull = out.Jcc(NE);
-
-    EmitLeastRecentlyUsed(out);
-    EmitReplacementCount(out);
+    uint8_t* notFull = EmitVictimOfAFullTable(out);
     // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
     // anyway.
     KeyNotes& notes = model_.unmapped_;
@@ -256,13 +249,7 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
 // through. With rsi the address, rdx the value and rcx the pc.
 void LoadValuePredictionProbe::EmitAddressTakeover(Emitter& out,
                                                    std::vector<uint8_t*>& toTouch) const {
-    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
-    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
-    out.MovReg32Mem(R10, R8, 0);
-    out.AluRegImm(kCmp, R10, tableSize, false);
-    uint8_t* notFull = out.Jcc(NE);
-    EmitLeastRecentlyUsed(out);
-    EmitReplacementCount(out);
+    uint8_t* notFull = EmitVictimOfAFullTable(out);
     out.Push(RCX);
     out.Push(RDX);
     key_map_code::EmitReplace(out, *model_.keys_);
@@ -304,9 +291,19 @@ void LoadValuePredictionProbe::EmitLeastRecentlyUsed(Emitter& out) const {
     out.MovRegReg(R9, RAX); // the victim's index, from here on
 }
 
-void LoadValuePredictionProbe::EmitReplacementCount(Emitter& out) const {
+// In a full table, the entry a new key takes over: the least recently used one (r9 its index,
+// rdi the entry), its replacement counted. Returns the jump taken when the table is not full,
+// where nothing was done. Uses rax, r8, r10 and r11.
+uint8_t* LoadValuePredictionProbe::EmitVictimOfAFullTable(Emitter& out) const {
+    const auto tableSize = static_cast<int32_t>(model_.size_); // -lvpt is at most 2^24
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&model_.used_));
+    out.MovReg32Mem(R10, R8, 0);
+    out.AluRegImm(kCmp, R10, tableSize, false);
+    uint8_t* notFull = out.Jcc(NE);
+    EmitLeastRecentlyUsed(out);
     out.MovImm(R10, reinterpret_cast<uint64_t>(&model_.replacements_));
     out.AluMemImm(kAdd, R10, 0, 1);
+    return notFull;
 }
 
 // The entry at rdi, taken over by key: emptied and given the key, then the value (a history of

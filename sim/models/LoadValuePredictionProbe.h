@@ -43,7 +43,7 @@ private:
     void EmitTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
     void EmitAddressTakeover(x86::Emitter& out, std::vector<uint8_t*>& toTouch) const;
     void EmitLeastRecentlyUsed(x86::Emitter& out) const;
-    void EmitReplacementCount(x86::Emitter& out) const;
+    uint8_t* EmitVictimOfAFullTable(x86::Emitter& out) const;
     void EmitEntryTakenOver(x86::Emitter& out, x86::Reg key) const;
     void EmitEntryOfSlotAtRax(x86::Emitter& out) const;
     void EmitEntryOfR9(x86::Emitter& out) const;
