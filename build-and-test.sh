@@ -8,8 +8,9 @@
 # out the value predictors, which neither target runs) and the tests and the window's code (their
 # files compiled in batches, which read the Qt and GoogleTest headers once a batch: 299 s of
 # processor time against 529 s a file at a time; the tests' own code unoptimised, which halves
-# what is left of theirs); then the sanitizer build's tests, whose simulators are optimised
-# (-O1) except for their interpreter loops, which halved the longest of them. The sanitizer
+# what is left of theirs); then the sanitizer build's tests, whose simulators (-O1, except for
+# their interpreter loops) and the sweep's digest (-O2) are optimised, which halved the
+# simulator tests and quartered the sweep's. The sanitizer
 # build copies the guest programs and workloads from the plain build rather than compiling them
 # again, and CTest starts the longest tests first (tests/schedule) so that no long test runs on
 # alone at the end. Each build prints its configure, build and test times.
