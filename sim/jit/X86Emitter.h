@@ -4,6 +4,7 @@
 // where it fits and the SIB byte where the base register needs one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -12,6 +13,12 @@ namespace sim::x86 {
 
 enum Reg : uint8_t { RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI, R8, R9, R10, R11, R12, R13, R14, R15 };
 constexpr uint8_t kNoIndex = 0xFF;
+
+// The displacement of a field of a structure (offsetof), as a memory operand takes it: the
+// models' code reaches their tables and histories by field.
+constexpr int32_t Field(size_t offset) {
+    return static_cast<int32_t>(offset);
+}
 
 // Condition codes, as the low nibble of Jcc and SETcc.
 enum Cond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };

@@ -13,10 +13,6 @@ using namespace x86;
 
 namespace {
 
-constexpr int32_t Field(size_t offset) {
-    return static_cast<int32_t>(offset);
-}
-
 // The inline hit (counted, stored) at the fall-through, and at the misses the store and the
 // call out with key.
 void EmitOutcomes(ProbeSite& site, const std::vector<uint8_t*>& misses, uint64_t local,

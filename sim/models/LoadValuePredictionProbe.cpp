@@ -14,10 +14,6 @@ using namespace x86;
 
 namespace {
 
-constexpr int32_t Field(size_t offset) {
-    return static_cast<int32_t>(offset);
-}
-
 void CompactUses(void* model) {
     static_cast<LoadValuePredictionModel*>(model)->CompactUses();
 }
@@ -217,19 +213,7 @@ void LoadValuePredictionProbe::EmitTakeover(Emitter& out, std::vector<uint8_t*>&
     out.TestReg32(R9, R9);
     uint8_t* noWord = out.Jcc(E);
     uint8_t* notFull = EmitVictimOfAFullTable(out);
-    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
-    // anyway.
-    KeyNotes& notes = model_.unmapped_;
-    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
-    out.MovRegMem(R11, R10, 0);
-    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
-    uint8_t* logFull = out.Jcc(AE);
-    out.ShiftImm(kShl, R11, 2);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
-    out.AluRegReg(kAdd, R11, R8);
-    out.MovMem32Reg(R11, 0, R9);
-    Emitter::Patch(logFull, out.Here());
-    out.AluMemImm(kAdd, R10, 0, 1);
+    table_code::EmitKeyNote(out, model_.unmapped_, R9);
 
     EmitEntryTakenOver(out, RCX);
     // The word names the entry (plus one).

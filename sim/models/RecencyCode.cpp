@@ -14,10 +14,6 @@ using namespace x86;
 
 namespace {
 
-constexpr int32_t Field(size_t offset) {
-    return static_cast<int32_t>(offset);
-}
-
 // Vector registers: the old front and the value in every lane, the block's words (up to two
 // registers of 8 lanes) and the same shifted up a lane.
 constexpr uint8_t kFront = 0, kValue = 1, kLow = 2, kHigh = 3, kShiftedLow = 4, kShiftedHigh = 5;

@@ -8,10 +8,6 @@ using namespace x86;
 
 namespace {
 
-constexpr int32_t Field(size_t offset) {
-    return static_cast<int32_t>(offset);
-}
-
 // r10 = the state of the entry in r9.
 template <class State> void EmitStateOfR9(Emitter& out, State* states) {
     out.ImulRegRegImm(R10, R9, static_cast<int32_t>(sizeof(State)));

@@ -2,6 +2,7 @@
 
 #include "sim/interp/CodeCache.h"
 #include "sim/models/KeyIndexMap.h"
+#include "sim/models/KeyNotes.h"
 
 #include <cstddef>
 
@@ -61,6 +62,19 @@ void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t
     out.MovImm(RDI, reinterpret_cast<uint64_t>(model));
     EmitCall(out, function, registerHome);
     out.AluRegImm(kAdd, RSP, 8);
+}
+
+void EmitKeyNote(Emitter& out, KeyNotes& notes, Reg index) {
+    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
+    out.MovRegMem(R11, R10, 0);
+    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
+    uint8_t* logFull = out.Jcc(AE);
+    out.ShiftImm(kShl, R11, 2);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
+    out.AluRegReg(kAdd, R11, R8);
+    out.MovMem32Reg(R11, 0, index);
+    Emitter::Patch(logFull, out.Here());
+    out.AluMemImm(kAdd, R10, 0, 1);
 }
 
 } // namespace sim::table_code

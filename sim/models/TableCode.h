@@ -13,6 +13,7 @@
 namespace sim {
 
 class KeyIndexMap;
+class KeyNotes;
 
 namespace table_code {
 
@@ -36,6 +37,10 @@ void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t 
 // EmitCall takes it.
 void EmitSharedCallOut(x86::Emitter& out, const void* function, void* model,
                        uint64_t* registerHome);
+
+// KeyNotes::Note(index), for a takeover in shared code: the index goes in the notes' log while
+// there is room; the notes are counted anyway. Uses r8, r10 and r11.
+void EmitKeyNote(x86::Emitter& out, KeyNotes& notes, x86::Reg index);
 
 } // namespace table_code
 } // namespace sim

@@ -133,17 +133,7 @@ void ValuePredictionProbe::EmitTakeover(Emitter& out) const {
 
     out.MovImm(R10, reinterpret_cast<uint64_t>(&table.replacements_));
     out.AluMemImm(kAdd, R10, 0, 1);
-    // KeyNotes::Note: the index goes in the log while there is room; the notes are counted
-    // anyway.
-    KeyNotes& notes = model_.table_.unmapped_;
-    out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
-    out.MovRegMem(R11, R10, 0);
-    out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
-    uint8_t* logFull = out.Jcc(AE);
-    EmitElement(out, R11, R11, notes.Log(), 2, R8);
-    out.MovMem32Reg(R11, 0, R9);
-    Emitter::Patch(logFull, out.Here());
-    out.AluMemImm(kAdd, R10, 0, 1);
+    table_code::EmitKeyNote(out, model_.table_.unmapped_, R9);
 
     EmitElement(out, RDI, R9, table.keys_, 3, RAX);
     out.MovMemReg(RDI, 0, RCX);
