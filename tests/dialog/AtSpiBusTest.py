@@ -231,6 +231,59 @@ def check_menu(menu, how):
     check(items == SYSTEM_MENU, f"{how}: items {items}")
 
 
+def open_system_menu(session):
+    """Alt+Space: the system menu opens with its first item focused. Returns the menu."""
+    since = len(session.events)
+    xdotool("key", "alt+space")
+    item = session.pump_until(
+        lambda: session.event("StateChanged", "focused", 1, "menu item", since))
+    if not check(item is not None, "Alt+Space focused no menu item"):
+        print_events(session, since)
+        return None
+    check(item.name == "Minimize", f"first focused item {item.name!r}")
+    menu = item.parent()
+    check_menu(menu, "Alt+Space")
+    return menu
+
+
+def press_up_in_menu(session, menu):
+    """Up in the open menu; the item it focuses, or None.
+
+    The menu announces its focused item over D-Bus as soon as it opens, but its keyboard grab
+    reaches the X server only when the window's connection is next flushed: a key sent before
+    that goes to the main window and is lost (seen in loaded sanitizer runs, even half a second
+    after the menu opened). So Up is sent again while the menu says nothing; a key the menu did
+    take answers within seconds, so it is never sent twice. A menu that has closed meanwhile is
+    no longer the window's: the test then says so and shows what the bus carried."""
+    first = len(session.events)
+    for _ in range(5):
+        time.sleep(0.5)
+        since = len(session.events)
+        xdotool("key", "Up")
+        item = session.pump_until(
+            lambda: session.event("StateChanged", "focused", 1, "menu item", since), 5)
+        if item is not None:
+            return item
+        try:
+            showing = has_state(menu.states, STATE_SHOWING)
+        except dbus.DBusException:
+            showing = False
+        if not check(showing, "the system menu closed before Up reached it"):
+            break
+    print_events(session, first)
+    return None
+
+
+def print_events(session, since):
+    print("events on the bus meanwhile:")
+    for kind, detail, value, node in session.events[since:]:
+        try:
+            who = node.describe()
+        except dbus.DBusException:
+            who = "(gone)"
+        print(f"  {kind} {detail} {value} {who}", flush=True)
+
+
 def main():
     zemlo, make_clip = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="zemlo-atspi-")
@@ -267,33 +320,15 @@ def main():
         if check(menu is not None, "the right-click menu was not announced"):
             check_menu(menu, "right-click")
         xdotool("key", "Escape")
-        session.pump_until(lambda: session.event("StateChanged", "showing", 0, "popup menu",
-                                                 since))
+        check(session.pump_until(lambda: session.event("StateChanged", "showing", 0,
+                                                       "popup menu", since)),
+              "the right-click menu did not close on Escape")
 
         # From the keyboard: Alt+Space, its first item focused at once; Up wraps to the About
         # item, whose box then shows its texts.
         xdotool("search", "--name", "^Simulation Tool", "windowfocus", "--sync")
-        since = len(session.events)
-        xdotool("key", "alt+space")
-        item = session.pump_until(
-            lambda: session.event("StateChanged", "focused", 1, "menu item", since))
-        if check(item is not None, "Alt+Space focused no menu item"):
-            check(item.name == "Minimize", f"first focused item {item.name!r}")
-            check_menu(item.parent(), "Alt+Space")
-        # The menu announces its focused item over D-Bus as soon as it opens, but its keyboard
-        # grab reaches the X server only when the window's connection is next flushed: a key
-        # sent before that goes to the main window and is lost (seen in loaded sanitizer runs,
-        # even half a second after the menu opened). So Up is sent again while the menu says
-        # nothing; a key the menu did take answers within seconds, so it is never sent twice.
-        item = None
-        for _ in range(5):
-            time.sleep(0.5)
-            since = len(session.events)
-            xdotool("key", "Up")
-            item = session.pump_until(
-                lambda: session.event("StateChanged", "focused", 1, "menu item", since), 5)
-            if item is not None:
-                break
+        system_menu = open_system_menu(session)
+        item = system_menu and press_up_in_menu(session, system_menu)
         check(item is not None and item.name == "About Zemlo...", "Up reached no About item")
         xdotool("key", "Return")
         about = session.pump_until(lambda: next(
