@@ -1,5 +1,7 @@
 #include "tests/sim/ProcessRunner.h"
 
+#include "tests/TemporaryDirectories.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,10 +26,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string MakeTempDirectory(const std::string& tag) {
-    std::string pattern = testing::TempDir() + "/zemlo-sim-" + tag + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return testing::TempDir();
-    return pattern;
+    const std::string directory = testsupport::MakeTemporaryDirectory("zemlo-sim-" + tag);
+    return directory.empty() ? testing::TempDir() : directory;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,

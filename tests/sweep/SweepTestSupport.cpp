@@ -1,5 +1,7 @@
 #include "tests/sweep/SweepTestSupport.h"
 
+#include "tests/TemporaryDirectories.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,13 +89,11 @@ Outcome RunSweep(const std::vector<std::string>& args, const std::string& folder
 
 std::string MakeTempDirectory(const std::string& tag) {
     // In its plain form: the kernel names working directories that way, and the tests compare.
-    std::string pattern =
-        std::filesystem::path(testing::TempDir() + "/zemlo-sweep-" + tag + "-XXXXXX")
-            .lexically_normal()
-            .string();
-    if (!::mkdtemp(pattern.data()))
-        ADD_FAILURE() << "cannot make " << pattern;
-    return pattern;
+    const std::string directory = testsupport::MakeTemporaryDirectory("zemlo-sweep-" + tag);
+    if (directory.empty())
+        ADD_FAILURE() << "cannot make a directory zemlo-sweep-" << tag << " in "
+                      << testing::TempDir();
+    return directory;
 }
 
 std::string ReadFile(const std::string& path) {
