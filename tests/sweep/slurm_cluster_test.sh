@@ -29,7 +29,10 @@ fail() {
 }
 
 # A MaxArraySize below the sweeps' point counts, so that chunks are needed to stay within it.
-slurm_cluster_start "$tmp/cluster" "$free_port" MaxArraySize=3 || exit 1
+# Jobs are scheduled as soon as they are submitted: a site's controller may hold batch jobs back
+# for up to three seconds to gather them, which here would only make each of the test's jobs wait.
+slurm_cluster_start "$tmp/cluster" "$free_port" MaxArraySize=3 SchedulerParameters=batch_sched_delay=0 ||
+    exit 1
 
 # The stand-in workloads: two that run, one (swim) that fails inside the simulator.
 workloads=$tmp/workloads
