@@ -1,6 +1,7 @@
 /* Signals whose default action ends the program, with the status a shell reports (128 + the
    signal): sent by the program to itself, after a handler reset by SA_RESETHAND, and from a
-   timer (alarm) the program waits for in pause. */
+   timer (ualarm: on riscv64 alarm() makes the same setitimer call, in whole seconds) the program
+   waits for in pause. */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         fflush(stdout);
         raise(SIGUSR2);
     } else if (strcmp(how, "alarm") == 0) {
-        alarm(1);
+        ualarm(50000, 0);
         pause();
     }
     puts("still running");

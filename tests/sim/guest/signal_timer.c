@@ -1,7 +1,8 @@
-/* Timers and waiting: alarm() and setitimer's SIGALRM reach a handler while the program
-   computes; pause() and sigsuspend() return once a handler ran; a sleep a handler interrupts
-   returns EINTR with the time left; getitimer reads a timer back. Only what does not depend on
-   the timing is printed. */
+/* Timers and waiting: ualarm() and setitimer's SIGALRM reach a handler while the program
+   computes (alarm() makes the same setitimer call on riscv64, in whole seconds, which would only
+   make every run a second longer); pause() and sigsuspend() return once a handler ran; a sleep
+   a handler interrupts returns EINTR with the time left; getitimer reads a timer back. Only what
+   does not depend on the timing is printed. */
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -29,11 +30,11 @@ int main(void) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, NULL);
 
-    alarm(1);
+    ualarm(50000, 0);
     unsigned long spins = 0;
     while (ticks == 0)
         spins++;
-    printf("alarm: the handler ran while the program computed (%d)\n", spins > 0);
+    printf("ualarm: the handler ran while the program computed (%d)\n", spins > 0);
 
     ticks = 0;
     Arm(20000, 20000);
