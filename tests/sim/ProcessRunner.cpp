@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -33,7 +34,8 @@ std::string MakeTempDirectory(const std::string& tag) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                          const std::string& stdinPath, int timeoutSeconds,
                          const std::vector<std::string>& extraEnvironment, int signal,
-                         int signalAfterMilliseconds, bool toProcessGroup) {
+                         int signalAfterMilliseconds, bool toProcessGroup,
+                         const std::string& signalOnceOutputHas) {
     // Everything the child needs is prepared before fork: it only redirects and execs.
     const std::string outPath = directory + "/.stdout", errPath = directory + "/.stderr";
     std::vector<char*> args;
@@ -76,10 +78,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         setpgid(pid, pid); // as the child does, so that the group exists whichever runs first
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::seconds(timeoutSeconds);
-    const auto signalAt = started + std::chrono::milliseconds(signalAfterMilliseconds);
+    const auto delay = std::chrono::milliseconds(signalAfterMilliseconds);
+    std::optional<std::chrono::steady_clock::time_point> signalAt;
+    if (signalOnceOutputHas.empty())
+        signalAt = started + delay;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (signal != 0 && std::chrono::steady_clock::now() >= signalAt) {
+        if (signal != 0 && !signalAt &&
+            ReadFile(outPath).find(signalOnceOutputHas) != std::string::npos)
+            signalAt = std::chrono::steady_clock::now() + delay;
+        if (signal != 0 && signalAt && std::chrono::steady_clock::now() >= *signalAt) {
             kill(toProcessGroup ? -pid : pid, signal);
             signal = 0;
         }

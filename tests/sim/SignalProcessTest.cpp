@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A signal from another process reaches the program, whether it waits in pause() or computes
 // (where the engine must leave translated code to deliver it): a handler runs, SIGTERM's too
 // (it does not end the run when the program handles it); without a handler SIGUSR1 ends the
-// program, with its statistics written and the status a shell reports.
+// program, with its statistics written and the status a shell reports. The signal comes a tenth
+// of a second after the program says it waits, by which time a spinning one is in its loop.
 TEST(SignalsFromOutside, ReachTheProgramInEitherEngine) {
     struct Case {
         const char* how;
@@ -135,7 +136,8 @@ TEST(SignalsFromOutside, ReachTheProgramInEitherEngine) {
             if (c.handle)
                 argv.push_back("handle");
             const ProcessResult run =
-                RunProcess(argv, dir, "/dev/null", 60, {Engine(interpreted)}, c.signal, 700);
+                RunProcess(argv, dir, "/dev/null", 60, {Engine(interpreted)}, c.signal, 100,
+                           false, "waiting\n");
             ASSERT_FALSE(run.timedOut) << label;
             EXPECT_FALSE(run.killedBySignal) << label;
             EXPECT_EQ(run.status, c.status) << label << ": " << run.err;
