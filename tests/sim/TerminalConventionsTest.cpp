@@ -150,12 +150,13 @@ TEST(ProgressLine, DrawnOnATerminalAndErasedBeforeTheRunsNote) {
     EXPECT_EQ(simtest::ReadFile(dir + "/s.res").find("MIPS"), std::string::npos);
 }
 
-// The guest's child runs for over a second while its parent waits in the same terminal: only the
-// started simulator draws, and it has nothing to draw while it waits.
+// The guest's child runs for half a second or more (two redraws of the line and then some) while
+// its parent waits in the same terminal: only the started simulator draws, and it has nothing to
+// draw while it waits.
 TEST(ProgressLine, NotDrawnByAGuestsForkedChild) {
     const std::string dir = simtest::MakeTempDirectory("progress-child");
     const TerminalRun run = RunOnTerminal({kSimDir + "/sim-zemlo.exe", "-redir:sim", dir + "/s.res",
-                                           simtest::Guest("child_spin"), "400000000"},
+                                           simtest::Guest("child_spin"), "150000000"},
                                           60000);
     EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_NE(run.screen.find("child exited with 7"), std::string::npos) << run.screen;
