@@ -132,9 +132,12 @@ template <typename T> T AmoCompute(AmoKind kind, T old, T operand) {
 
 } // namespace loop
 
-// Slices of the budget, so that a request to end the run is seen within a slice even where
-// the program makes no system call.
-constexpr uint64_t kInterpreterSlice = uint64_t{1} << 24;
+// Slices of the budget, so that a request to end the run, and a signal for the program (its
+// timer's, another process's), is seen within a slice even where the program makes no system
+// call. A million instructions, as the translating engine's: a few milliseconds here, where
+// sixteen million held a timer's signal back for a tenth of a second (seconds in a build with
+// the sanitizers).
+constexpr uint64_t kInterpreterSlice = uint64_t{1} << 20;
 
 template <class Model> RunResult Interpreter::Run(Model& model, uint64_t maxInstructions) {
     RunResult total;
