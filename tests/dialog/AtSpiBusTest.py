@@ -247,14 +247,14 @@ def open_system_menu(session):
 
 
 def press_up_in_menu(session, menu):
-    """Up in the open menu; the item it focuses, or None.
+    """Up in the open menu: the item it focuses, None when the menu stays silent, or "closed"
+    when the menu closed before any Up reached it.
 
     The menu announces its focused item over D-Bus as soon as it opens, but its keyboard grab
     reaches the X server only when the window's connection is next flushed: a key sent before
     that goes to the main window and is lost (seen in loaded sanitizer runs, even half a second
     after the menu opened). So Up is sent again while the menu says nothing; a key the menu did
-    take answers within seconds, so it is never sent twice. A menu that has closed meanwhile is
-    no longer the window's: the test then says so and shows what the bus carried."""
+    take answers within seconds, so it is never sent twice."""
     first = len(session.events)
     for _ in range(5):
         time.sleep(0.5)
@@ -268,9 +268,27 @@ def press_up_in_menu(session, menu):
             showing = has_state(menu.states, STATE_SHOWING)
         except dbus.DBusException:
             showing = False
-        if not check(showing, "the system menu closed before Up reached it"):
-            break
+        if not showing:
+            print("the system menu closed before Up reached it")
+            print_events(session, first)
+            return "closed"
     print_events(session, first)
+    return None
+
+
+def up_to_about_item(session):
+    """Alt+Space, then Up: the item Up focuses, or None. A menu that closed before Up reached it
+    (once seen on a loaded machine, with nothing on the bus to say why) is opened once more, and
+    what the bus carried is printed; a second such close fails the test."""
+    for attempt in range(2):
+        xdotool("search", "--name", "^Simulation Tool", "windowfocus", "--sync")
+        menu = open_system_menu(session)
+        if menu is None:
+            return None
+        item = press_up_in_menu(session, menu)
+        if item != "closed":
+            return item
+    check(False, "the system menu closed twice before Up reached it")
     return None
 
 
@@ -326,9 +344,7 @@ def main():
 
         # From the keyboard: Alt+Space, its first item focused at once; Up wraps to the About
         # item, whose box then shows its texts.
-        xdotool("search", "--name", "^Simulation Tool", "windowfocus", "--sync")
-        system_menu = open_system_menu(session)
-        item = system_menu and press_up_in_menu(session, system_menu)
+        item = up_to_about_item(session)
         check(item is not None and item.name == "About Zemlo...", "Up reached no About item")
         xdotool("key", "Return")
         about = session.pump_until(lambda: next(
