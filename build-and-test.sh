@@ -10,7 +10,9 @@
 # processor time against 529 s a file at a time; the tests' own code unoptimised, which halves
 # what is left of theirs); then the sanitizer build's tests, whose simulators (-O1, except for
 # their interpreter loops) and the sweep's digest (-O2) are optimised, which halved the
-# simulator tests and quartered the sweep's. The sanitizer
+# simulator tests and quartered the sweep's. The tests themselves wait for nothing they need
+# not: the Slurm test's controller schedules jobs as they come (27 s to 12 s), the guests' timers
+# fire after milliseconds, a signal goes once the program says it is ready. The sanitizer
 # build copies the guest programs and workloads from the plain build rather than compiling them
 # again, and CTest starts the longest tests first (tests/schedule) so that no long test runs on
 # alone at the end. Each build prints its configure, build and test times.
