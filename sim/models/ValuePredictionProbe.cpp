@@ -1,5 +1,6 @@
 #include "sim/models/ValuePredictionProbe.h"
 
+#include "sim/models/ContextCode.h"
 #include "sim/models/HistoryCode.h"
 #include "sim/models/StrideCode.h"
 #include "sim/models/TableCode.h"
@@ -185,13 +186,19 @@ void ValuePredictionProbe::EmitMakeMostRecentOfR9(Emitter& out) const {
 }
 
 // ValuePredictionModel::Predict for the entry in r9 (firstLoad: just taken over, its predictor
-// state to be forgotten first), then a return: stride and 2delta inline, the others through
-// their C++.
+// state to be forgotten first), then a return: stride and 2delta inline, fcm and dfcm inline
+// with a context of one item, the others through their C++.
 void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) const {
     ValuePredictor* predictor = model_.predictor_.get();
     auto* stride = dynamic_cast<StridePredictor*>(predictor);
     auto* twoDelta = dynamic_cast<TwoDeltaPredictor*>(predictor);
-    if (!stride && !twoDelta) {
+    auto* fcm = dynamic_cast<FcmPredictor*>(predictor);
+    auto* dfcm = dynamic_cast<DfcmPredictor*>(predictor);
+    if (fcm && !context_code::Inline(*fcm))
+        fcm = nullptr;
+    if (dfcm && !context_code::Inline(*dfcm))
+        dfcm = nullptr;
+    if (!stride && !twoDelta && !fcm && !dfcm) {
         out.MovRegReg(RSI, R9);
         table_code::EmitSharedCallOut(out,
                                       reinterpret_cast<const void*>(firstLoad
@@ -205,8 +212,12 @@ void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) cons
         // An empty state predicts wrong at counter 0, which stays 0: outcome 0.
         if (stride)
             stride_code::EmitFirstLoad(out, *stride);
-        else
+        else if (twoDelta)
             stride_code::EmitFirstLoad(out, *twoDelta);
+        else if (fcm)
+            context_code::EmitFirstLoad(out, *fcm);
+        else
+            context_code::EmitFirstLoad(out, *dfcm);
         out.AluRegReg(kXor, RAX, RAX, false);
         EmitCountOfRax(out);
         out.Ret();
@@ -214,8 +225,12 @@ void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) cons
     }
     if (stride)
         stride_code::EmitPredictAndLearn(out, *stride);
-    else
+    else if (twoDelta)
         stride_code::EmitPredictAndLearn(out, *twoDelta);
+    else if (fcm)
+        context_code::EmitPredictAndLearn(out, *fcm);
+    else
+        context_code::EmitPredictAndLearn(out, *dfcm);
     // The outcome, counter * 2 + correct, and the counter moved on.
     EmitElement(out, RDI, R9, model_.table_.counters_.data(), 0, RAX);
     out.MovzxByteMem(RAX, RDI, 0);

@@ -12,7 +12,8 @@
 //    processor's caches). The word names the entry; when its key is the load's, the entry
 //    becomes the most recent; when it names another key's in a full table, the least recently
 //    used entry is taken over, as PredictionTable::Allocate takes it; then the prediction:
-//    inline for stride and 2delta (StrideCode.h), the predictor's C++ for the others. A load
+//    inline for stride and 2delta (StrideCode.h) and for fcm and dfcm with a context of one
+//    item (ContextCode.h), the predictor's C++ for the others. A load
 //    whose word names no entry yet goes to the model's C++, which searches the key map.
 // A predictor that watches branches has its history shifted inline at each conditional
 // branch.

@@ -38,6 +38,12 @@ public:
         oldest = Next(oldest);
     }
 
+    // For the shared code of an associative table, which works windows of order 1 inline
+    // (ContextCode.h): entry e's only item is Items()[e], as its oldest stays 0.
+    uint32_t Order() const { return order_; }
+    unsigned IndexBits() const { return indexBits_; }
+    uint64_t* Items() { return items_.data(); }
+
     void Clear(uint32_t entry) {
         for (uint32_t i = 0; i < order_; ++i)
             items_[uint64_t{entry} * order_ + i] = 0;
