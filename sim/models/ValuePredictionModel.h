@@ -77,6 +77,9 @@ private:
     // as the shared code of an associative table finds it (ValuePredictionProbe): the hook's
     // search or allocation, from the word.
     static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc);
+    // The same for a load keyed by data address that the key map lacks, in a table not yet
+    // full: the hook's allocation.
+    static void PredictMissedAddress(void* model, uint64_t address, uint64_t value, uint64_t pc);
 
     template <class Predictor>
     [[gnu::always_inline]] void Predict(uint32_t entry, uint64_t pc, uint64_t value) {

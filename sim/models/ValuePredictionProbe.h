@@ -35,16 +35,22 @@ public:
 
 private:
     void EmitByAddress(ProbeSite& site) const;
+    void EmitByAddressSharedCode(x86::Emitter& out) const;
     // The shared code's parts; each reads the entry's index in r9, the value in rdx, the pc in
-    // rcx and the word's address in rsi.
+    // rcx and the word's address (keyed by instruction) or the data address (keyed by data
+    // address) in rsi.
+    void EmitTouchAndPredictionAtR9(x86::Emitter& out) const;
     void EmitTakeover(x86::Emitter& out) const;
+    uint8_t* EmitVictimOfAFullTable(x86::Emitter& out) const;
+    void EmitEntryTakenOver(x86::Emitter& out, x86::Reg key) const;
     void EmitUnlinkOfR9(x86::Emitter& out) const;
     void EmitMakeMostRecentOfR9(x86::Emitter& out) const;
     void EmitPredictionAtR9(x86::Emitter& out, bool firstLoad) const;
     void EmitCountOfRax(x86::Emitter& out) const;
 
     ValuePredictionModel& model_;
-    mutable const uint8_t* sharedCode_ = nullptr; // keyed by instruction, associative
+    mutable const uint8_t* sharedCode_ = nullptr;    // keyed by instruction, associative
+    mutable const uint8_t* byAddressCode_ = nullptr; // keyed by data address, associative
 };
 
 } // namespace sim
