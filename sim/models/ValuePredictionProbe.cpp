@@ -49,7 +49,7 @@ bool ValuePredictionProbe::EmitLoad(ProbeSite& site) const {
         site.CallShared(table.ByAddress() ? byAddressCode_ : sharedCode_);
         return true;
     }
-    Reg entry = R9;
+    // A direct-mapped table: a call to the shared code with the entry in r9 and the pc.
     if (!table.ByAddress()) {
         out.MovImm(R9, table.DirectIndex(site.Pc()));
     } else if (std::has_single_bit(table.Size())) {
@@ -57,12 +57,13 @@ bool ValuePredictionProbe::EmitLoad(ProbeSite& site) const {
         site.MoveAddress(R11);
         history_code::EmitDataAddressEntry(out, site.Address(),
                                            static_cast<uint32_t>(table.Size() - 1), 1, nullptr);
-        entry = RDI;
+        out.MovRegReg(R9, RDI);
     } else {
         return false; // a division the hook does
     }
     site.StoreResult();
-    site.CallOut(model_.predictAt_, &model_, entry, site.Value(), site.Pc());
+    out.MovImm(RCX, site.Pc());
+    site.CallShared(directCode_);
     return true;
 }
 
@@ -82,14 +83,18 @@ void ValuePredictionProbe::EmitByAddress(ProbeSite& site) const {
     Emitter::Patch(done, out.Here());
 }
 
-// The shared code of an associative table (EmitLoad calls it), the C++ of
-// PredictionTable::EntryOf and ValuePredictionModel::OnLoad line by line, with rcx the pc and
-// rdx the value; rsi the code cache word's address (keyed by instruction) or rax the data
-// address (keyed by data address).
+// The shared code (EmitLoad calls it), the C++ of PredictionTable::EntryOf and
+// ValuePredictionModel::OnLoad line by line, with rcx the pc and rdx the value; r9 the entry
+// (direct-mapped), rsi the code cache word's address (associative, keyed by instruction) or
+// rax the data address (associative, keyed by data address).
 void ValuePredictionProbe::EmitSharedCode(Emitter& out) const {
     const PredictionTable& table = model_.table_;
-    if (!table.Associative())
+    if (!table.Associative()) {
+        // The entry in r9 is the load's, fixed or an index away.
+        directCode_ = out.Here();
+        EmitPredictionAtR9(out, false);
         return;
+    }
     if (table.ByAddress()) {
         if (table.Size() >= 2)
             EmitByAddressSharedCode(out);
