@@ -41,10 +41,39 @@ void VtagePredictor::HashHistory() {
     hashedHistory_ = history_;
 }
 
+// The shortest component above the provider whose entry's u is clear, or, when all are set,
+// their u cleared.
+void VtagePredictor::Allocate(const Lookup& at, int provider, uint64_t value) {
+    for (int i = provider + 1; i < kComponents; ++i) {
+        TaggedEntry& e = *at.slot[i];
+        if (!e.useful) {
+            e = {value, at.key[i], 0, false};
+            return;
+        }
+    }
+    for (int i = provider + 1; i < kComponents; ++i)
+        at.slot[i]->useful = false;
+}
+
+// Forward probabilistic counting: a confidence of 7 takes about 1 + 4 * 16 + 2 * 32 correct
+// predictions in a row, as the paper's 3-bit counters do, without wider counters. (The caller
+// leaves a confidence of 7 as it is.)
+void VtagePredictor::ConfidenceUp(TaggedEntry& e) {
+    if (e.confidence == 0 || (Random() >> (e.confidence <= 4 ? 60 : 59)) == 0)
+        ++e.confidence;
+}
+
 void VtagePredictor::ClearUseful() {
     for (auto& component : components_)
         for (uint64_t i = 0; i < componentEntries_; ++i)
             component[i].useful = false;
+}
+
+uint64_t VtagePredictor::Random() {
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 7;
+    random_ ^= random_ << 17;
+    return random_;
 }
 
 } // namespace sim

@@ -52,37 +52,35 @@ public:
 
     explicit VtagePredictor(uint64_t tableEntries);
 
-    // Every load of a run comes here, from translated code's call as from the hook. Which
-    // component provides, whether it was right and which entry the load takes are as
-    // unpredictable as the program's values, so the work has no branch on them: the tags are
-    // compared all at once, and an update that the rules leave out goes to a scratch entry
-    // (slot kComponents of a Lookup) instead.
+    // Every load of a run comes here, from translated code's call as from the hook. The tags
+    // are compared all at once, and the provider is the highest component that holds the
+    // load's: the search has no branch on what the entries hold, which is as unpredictable as
+    // the program's values.
     [[gnu::always_inline]] bool PredictAndLearn(uint32_t entry, uint64_t pc,
                                                 uint64_t value) override {
         if (history_ != hashedHistory_)
             HashHistory();
         const Lookup at = Locate(pc);
-        const bool tagged = at.hits != 0;
         const int provider = std::bit_width(at.hits) - 1; // -1: the base
         BaseEntry& base = base_[entry];
-        TaggedEntry& e = *at.slot[tagged ? provider : kComponents];
-        const bool correct = tagged ? e.value == value : base.used & (base.last == value);
-        // The provider: right, its confidence up (ConfidenceStep) and useful; wrong, the value
-        // when its confidence is 0 (right, the value is its own), else a confidence of 0.
-        const unsigned confidence = e.confidence;
-        const unsigned step = ConfidenceStep(confidence, correct & tagged);
-        e.confidence = static_cast<uint8_t>(correct ? confidence + step : 0);
-        e.value = confidence == 0 ? value : e.value;
-        e.useful |= correct;
-        // A wrong prediction takes the first entry above the provider whose u is clear; when
-        // there is none, their u are cleared.
-        const unsigned above = correct ? 0 : kAllComponents & (kAllComponents << (provider + 1));
-        const unsigned free = above & at.notUseful;
-        const int taken = std::countr_zero(free | (1u << kComponents)); // kComponents: none
-        *at.slot[taken] = {value, at.key[taken], 0, false};
-        const unsigned cleared = free == 0 ? above : 0;
-        for (int i = 0; i < kComponents; ++i)
-            at.slot[i]->useful &= ((cleared >> i) & 1) == 0;
+        bool correct;
+        if (provider >= 0) {
+            TaggedEntry& e = *at.slot[provider];
+            correct = e.value == value;
+            if (correct) {
+                if (e.confidence < kConfidenceMax)
+                    ConfidenceUp(e);
+                e.useful = true;
+            } else if (e.confidence == 0) {
+                e.value = value;
+            } else {
+                e.confidence = 0;
+            }
+        } else {
+            correct = base.used & (base.last == value);
+        }
+        if (!correct && provider < kComponents - 1)
+            Allocate(at, provider, value);
         base = {value, true};
         if ((++loads_ & (kUsefulResetPeriod - 1)) == 0)
             ClearUseful();
@@ -108,15 +106,13 @@ private:
         uint8_t confidence;
         bool useful;
     };
-    // A load's entry in each component and its key there, then the scratch entry; the
-    // components whose entry holds the key, and those whose entry is not useful (a bit each).
+    // A load's entry in each component and its key there; the components whose entry holds
+    // the key (a bit each).
     struct Lookup {
-        TaggedEntry* slot[kComponents + 1];
-        uint32_t key[kComponents + 1];
+        TaggedEntry* slot[kComponents];
+        uint32_t key[kComponents];
         unsigned hits;
-        unsigned notUseful;
     };
-    static constexpr unsigned kAllComponents = (1u << kComponents) - 1;
 
     static constexpr uint64_t TagMask(int component) {
         return (uint64_t{1} << (kFirstTagBits + static_cast<unsigned>(component))) - 1;
@@ -125,37 +121,23 @@ private:
         const uint64_t p = pc >> 1;
         const uint64_t pcIndex = (p ^ (pc >> (1 + indexBits_))) & indexMask_;
         Lookup at;
-        at.hits = at.notUseful = 0;
+        at.hits = 0;
         for (int i = 0; i < kComponents; ++i) {
             TaggedEntry* slot = &components_[i][pcIndex ^ historyIndex_[i]];
             const uint32_t key = static_cast<uint32_t>((p ^ historyTag_[i]) & TagMask(i)) | kValid;
             at.slot[i] = slot;
             at.key[i] = key;
             at.hits |= static_cast<unsigned>(slot->key == key) << i;
-            at.notUseful |= static_cast<unsigned>(!slot->useful) << i;
         }
-        at.slot[kComponents] = &scratch_;
-        at.key[kComponents] = 0;
         return at;
-    }
-    // What a right prediction adds to its provider's confidence (counted: a tagged provider
-    // was right; otherwise the result is not used).
-    // Forward probabilistic counting: a confidence of 7 takes about 1 + 4 * 16 + 2 * 32
-    // right predictions in a row, as the paper's 3-bit counters do, without wider counters.
-    // The draw from xorshift64 is made only where the count is by chance (1 to 6), as always.
-    [[gnu::always_inline]] unsigned ConfidenceStep(unsigned confidence, bool counted) {
-        uint64_t next = random_;
-        next ^= next << 13;
-        next ^= next >> 7;
-        next ^= next << 17;
-        const bool drawn = counted & (confidence != 0) & (confidence < kConfidenceMax);
-        random_ = drawn ? next : random_;
-        const unsigned shift = confidence <= 4 ? 60 : 59;
-        return confidence == 0 ? 1 : drawn & ((next >> shift) == 0);
     }
     // The history's part of every index and tag, for history_.
     void HashHistory();
+    // A wrong prediction takes an entry of a component above the provider's (-1: the base).
+    void Allocate(const Lookup& at, int provider, uint64_t value);
+    void ConfidenceUp(TaggedEntry& e);
     void ClearUseful();
+    uint64_t Random();
 
     const uint64_t componentEntries_;
     const unsigned indexBits_;
@@ -167,7 +149,6 @@ private:
     uint64_t hashedHistory_ = 0;
     uint64_t historyIndex_[kComponents] = {};
     uint64_t historyTag_[kComponents] = {};
-    TaggedEntry scratch_{}; // where the updates that the rules leave out go
     uint64_t loads_ = 0;
     uint64_t random_ = 0x9E3779B97F4A7C15ull; // xorshift64's state, fixed
 };
