@@ -42,14 +42,18 @@ void VtagePredictor::HashHistory() {
 }
 
 // The shortest component above the provider whose entry's u is clear, or, when all are set,
-// their u cleared.
+// their u cleared. The u bits are gathered first, so that the choice is one branch rather than
+// one a component.
 void VtagePredictor::Allocate(const Lookup& at, int provider, uint64_t value) {
-    for (int i = provider + 1; i < kComponents; ++i) {
-        TaggedEntry& e = *at.slot[i];
-        if (!e.useful) {
-            e = {value, at.key[i], 0, false};
-            return;
-        }
+    unsigned free = 0;
+    for (int i = 0; i < kComponents; ++i)
+        free |= static_cast<unsigned>(!at.slot[i]->useful) << i;
+    const unsigned above = ((1u << kComponents) - 1) & (~0u << (provider + 1));
+    free &= above;
+    if (free != 0) {
+        const int i = std::countr_zero(free);
+        *at.slot[i] = {value, at.key[i], 0, false};
+        return;
     }
     for (int i = provider + 1; i < kComponents; ++i)
         at.slot[i]->useful = false;
