@@ -57,12 +57,23 @@ void EmitSlotWrite(Emitter& out, Reg item) {
     out.MovMem8Reg(RAX, kWritten, R11);
 }
 
+// rdi = the entry's ring in windows (its item, then the item's copy).
+void EmitRingOfR9(Emitter& out, ContextWindow& windows) {
+    EmitElementOfR9(out, RDI, windows.Items(), 4);
+}
+
+// The ring at rdi holds item, in both copies.
+void EmitRingWrite(Emitter& out, Reg item) {
+    out.MovMemReg(RDI, 0, item);
+    out.MovMemReg(RDI, 8, item);
+}
+
 // fcm's first load of an entry: used, its window's item the value.
 void EmitFcmFirstLoad(Emitter& out, FcmPredictor& predictor, Reg used) {
     out.MovImm(R11, 1);
     out.MovMem8Reg(used, 0, R11);
-    EmitElementOfR9(out, RDI, predictor.Windows().Items(), 3);
-    out.MovMemReg(RDI, 0, RDX);
+    EmitRingOfR9(out, predictor.Windows());
+    EmitRingWrite(out, RDX);
 }
 
 // dfcm's first load of an entry whose Last is at r10: L = value, used.
@@ -79,11 +90,11 @@ void EmitPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
     out.MovzxByteMem(R11, R10, 0);
     out.TestReg32(R11, R11);
     uint8_t* firstLoad = out.Jcc(E);
-    EmitElementOfR9(out, RDI, predictor.Windows().Items(), 3);
+    EmitRingOfR9(out, predictor.Windows());
     EmitSlotOfItemAtRdi(out, predictor.Windows(), predictor.SecondLevel());
     EmitCorrect(out, RCX);
     EmitSlotWrite(out, RDX);
-    out.MovMemReg(RDI, 0, RDX); // the value joins the window
+    EmitRingWrite(out, RDX); // the value joins the window
     uint8_t* done = out.Jmp();
     Emitter::Patch(firstLoad, out.Here());
     EmitFcmFirstLoad(out, predictor, R10);
@@ -97,14 +108,14 @@ void EmitPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
     out.MovzxByteMem(R11, R10, Field(offsetof(Last, used)));
     out.TestReg32(R11, R11);
     uint8_t* firstLoad = out.Jcc(E);
-    EmitElementOfR9(out, RDI, predictor.Windows().Items(), 3);
+    EmitRingOfR9(out, predictor.Windows());
     EmitSlotOfItemAtRdi(out, predictor.Windows(), predictor.SecondLevel());
     out.MovRegMem(R8, R10, Field(offsetof(Last, value))); // L
     EmitCorrect(out, R8);
     out.AluRegReg(kSub, R8, RDX);
     out.Neg(R8); // the stride, value - L
     EmitSlotWrite(out, R8);
-    out.MovMemReg(RDI, 0, R8); // the stride joins the window
+    EmitRingWrite(out, R8); // the stride joins the window
     out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
     uint8_t* done = out.Jmp();
     Emitter::Patch(firstLoad, out.Here());
@@ -119,8 +130,9 @@ void EmitFirstLoad(Emitter& out, FcmPredictor& predictor) {
 }
 
 void EmitFirstLoad(Emitter& out, DfcmPredictor& predictor) {
-    EmitElementOfR9(out, RDI, predictor.Windows().Items(), 3);
+    EmitRingOfR9(out, predictor.Windows());
     out.MovMemImm32(RDI, 0, 0); // an empty window
+    out.MovMemImm32(RDI, 8, 0);
     EmitElementOfR9(out, R10, predictor.Lasts(), 4);
     EmitDfcmFirstLoad(out);
 }
