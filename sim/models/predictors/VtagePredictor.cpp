@@ -25,9 +25,8 @@ uint64_t VtagePredictor::ComponentEntries(uint64_t tableEntries) {
 VtagePredictor::VtagePredictor(uint64_t tableEntries)
     : componentEntries_(ComponentEntries(tableEntries)),
       indexBits_(static_cast<unsigned>(std::countr_zero(componentEntries_))),
-      indexMask_(componentEntries_ - 1), base_(tableEntries) {
-    for (auto& component : components_)
-        component.Allocate(componentEntries_);
+      indexMask_(componentEntries_ - 1), base_(tableEntries),
+      components_(componentEntries_ * kComponents) {
     HashHistory();
 }
 
@@ -35,7 +34,8 @@ void VtagePredictor::HashHistory() {
     for (int i = 0; i < kComponents; ++i) {
         const unsigned length = kHistoryLengths[i];
         const unsigned tagBits = kFirstTagBits + static_cast<unsigned>(i);
-        historyIndex_[i] = Mix(history_, length, indexBits_, kIndexMultiplier);
+        historyIndex_[i] = Mix(history_, length, indexBits_, kIndexMultiplier) |
+                           static_cast<uint64_t>(i) * componentEntries_;
         historyTag_[i] = Mix(history_, length, tagBits, kTagMultiplier);
     }
     hashedHistory_ = history_;
@@ -68,9 +68,8 @@ void VtagePredictor::ConfidenceUp(TaggedEntry& e) {
 }
 
 void VtagePredictor::ClearUseful() {
-    for (auto& component : components_)
-        for (uint64_t i = 0; i < componentEntries_; ++i)
-            component[i].useful = false;
+    for (uint64_t i = 0; i < components_.size(); ++i)
+        components_[i].useful = false;
 }
 
 uint64_t VtagePredictor::Random() {

@@ -123,7 +123,7 @@ private:
         Lookup at;
         at.hits = 0;
         for (int i = 0; i < kComponents; ++i) {
-            TaggedEntry* slot = &components_[i][pcIndex ^ historyIndex_[i]];
+            TaggedEntry* slot = &components_[pcIndex ^ historyIndex_[i]];
             const uint32_t key = static_cast<uint32_t>((p ^ historyTag_[i]) & TagMask(i)) | kValid;
             at.slot[i] = slot;
             at.key[i] = key;
@@ -143,9 +143,12 @@ private:
     const unsigned indexBits_;
     const uint64_t indexMask_;
     ZeroedArray<BaseEntry> base_;
-    ZeroedArray<TaggedEntry> components_[kComponents];
+    // The components one after another, component i's entries from i * componentEntries_ on.
+    ZeroedArray<TaggedEntry> components_;
     uint64_t history_ = 0;
-    // The history that historyIndex_ and historyTag_ were worked out for.
+    // The history that historyIndex_ and historyTag_ were worked out for. historyIndex_[i]
+    // carries component i's first entry in its bits above the index's, where the pc's part of
+    // the index (below them) leaves them as they are.
     uint64_t hashedHistory_ = 0;
     uint64_t historyIndex_[kComponents] = {};
     uint64_t historyTag_[kComponents] = {};
