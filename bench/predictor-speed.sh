@@ -3,9 +3,9 @@
 # built so far, on its reference input, run as the catalogue's tail runs it, under qemu-riscv64
 # and under two sim-zemlo.exe (the old one and the build's), with each predictor at the default
 # table (512 entries, associative) keyed by instruction (-memaddr 0) and by data address
-# (-memaddr 1), at history 1 unless HISTORY says otherwise. Each run's processor time (user + system) is the median of RUNS (default 3)
-# runs, taken in turn (qemu, old, new, then again), so that a drift of the machine's speed moves
-# them alike. Prints a Markdown table: a row per workload and a row with the worst, each cell
+# (-memaddr 1), at history 1 unless HISTORY says otherwise. Each run's processor time (user +
+# system) is the median of RUNS (default 3) runs, taken in turn (qemu, old, new, then again), so
+# that a drift of the machine's speed moves them alike. Prints a Markdown table: a row per workload and a row with the worst, each cell
 # old -> new as multiples of qemu-riscv64's time.
 #   bench/predictor-speed.sh OLD-SIM-ZEMLO [build-dir]
 #   PROGRAMS=regex      the workloads whose name matches (extended regex)
