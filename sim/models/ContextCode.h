@@ -12,8 +12,12 @@
 namespace sim::context_code {
 
 // Whether the predictor's context is one the code below works: a single item.
-inline bool Inline(FcmPredictor& predictor) { return predictor.Windows().Order() == 1; }
-inline bool Inline(DfcmPredictor& predictor) { return predictor.Windows().Order() == 1; }
+inline bool Inline(FcmPredictor& predictor) {
+    return predictor.Windows().Order() == 1;
+}
+inline bool Inline(DfcmPredictor& predictor) {
+    return predictor.Windows().Order() == 1;
+}
 
 // ecx = whether the entry's prediction was the value (0 or 1); then the entry learns it.
 void EmitPredictAndLearn(x86::Emitter& out, FcmPredictor& predictor);
