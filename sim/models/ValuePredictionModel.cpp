@@ -66,6 +66,16 @@ void ValuePredictionModel::PredictMissedInstruction(void* model, uint64_t word, 
     m.predictAt_(model, entry, value, pc);
 }
 
+void ValuePredictionModel::PredictMissedAddress(void* model, uint64_t address, uint64_t value,
+                                                uint64_t pc) {
+    auto& m = *static_cast<ValuePredictionModel*>(model);
+    bool taken = false;
+    const uint32_t entry = m.table_.EntryOf(nullptr, pc, address, taken);
+    if (taken)
+        m.predictor_->Forget(entry);
+    m.predictAt_(model, entry, value, pc);
+}
+
 ValuePredictionModel::ValuePredictionModel(const ModelSettings& settings)
     : name_(settings.predictor), table_(settings) {
     MakePredictor(settings);

@@ -7,7 +7,8 @@
 //
 // Translated code finds a load's entry inline where it can and calls the predictor for it
 // directly, or, in an associative table keyed by instruction, goes through code shared by
-// every load that also takes entries over and predicts stride and 2delta inline
+// every load that also takes entries over and predicts stride and 2delta, and fcm and dfcm
+// of order 1, inline
 // (ValuePredictionProbe); vtage's branch history is shifted inline at every conditional branch.
 #pragma once
 
@@ -76,6 +77,9 @@ private:
     // as the shared code of an associative table finds it (ValuePredictionProbe): the hook's
     // search or allocation, from the word.
     static void PredictMissedInstruction(void* model, uint64_t word, uint64_t value, uint64_t pc);
+    // The same for a load keyed by data address that the key map lacks, in a table not yet
+    // full: the hook's allocation.
+    static void PredictMissedAddress(void* model, uint64_t address, uint64_t value, uint64_t pc);
 
     template <class Predictor>
     [[gnu::always_inline]] void Predict(uint32_t entry, uint64_t pc, uint64_t value) {

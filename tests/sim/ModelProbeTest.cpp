@@ -345,36 +345,54 @@ TEST(ModelProbes, AssociativeDataAddressesTakeEntriesOverInline) {
 // The predictors after the 1996 table: entries found inline (fixed, an index away, or named
 // by the code cache's word or the key map's home slot) and the predictor called for them, or
 // the hook; keyed by instruction in an associative table, the shared code's recency list,
-// takeovers and stride's and 2delta's inline prediction; vtage with its branch history shifted
-// inline. Two and three associative entries are taken over all the time (two: the list's both
-// ends are one entry apart); one is left to the C++ (no list to take an entry from and keep
-// another); a direct-mapped table of 5 entries keyed by data address is left to the hook (a
-// division), so it has nothing inline to compare. Then flushes in quick succession: loads
-// whose word names no entry search the key map, which must find the entries the shared code
-// took over only in its notes.
+// takeovers and the inline prediction of stride and 2delta, and of fcm and dfcm with a context
+// of one item (history 1; history 2 goes to their C++); vtage with its branch history shifted
+// inline. fcm and dfcm run with 4096 second-level slots and with 2, where contexts collide all
+// the time and a slot another context wrote must predict. Two and three associative entries
+// are taken over all the time (two: the list's both ends are one entry apart); one is left to
+// the C++ (no list to take an entry from and keep another); a direct-mapped table of 5 entries
+// keyed by data address is left to the hook (a division), so it has nothing inline to compare.
+// Then flushes in quick succession: loads whose word names no entry search the key map, which
+// must find the entries the shared code took over only in its notes.
 TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
     struct Table {
         bool associative;
         uint64_t entries;
     };
+    struct Context {
+        uint32_t history;
+        uint64_t secondLevelEntries;
+    };
     for (const char* predictor : {"stride", "2delta", "fcm", "dfcm", "vtage"}) {
-        for (Table table : {Table{true, 1}, Table{true, 2}, Table{true, 3}, Table{true, 512},
-                            Table{false, 5}, Table{false, 8}}) {
-            for (bool byDataAddress : {false, true}) {
-                if (byDataAddress && table.entries == 5)
-                    continue;
-                SCOPED_TRACE(std::string(predictor) + ", " + std::to_string(table.entries) +
-                             (table.associative ? " associative" : " direct") +
-                             (byDataAddress ? ", data keys" : ""));
-                const bool vtage = std::string(predictor) == "vtage";
-                ExpectSamePaths<ValuePredictionModel>(
-                    Settings(2, byDataAddress, table.associative, table.entries, predictor), 60000,
-                    vtage);
+        const std::string name = predictor;
+        const bool vtage = name == "vtage";
+        const bool contexts = name == "fcm" || name == "dfcm";
+        std::vector<Context> shapes = {{2, 4096}};
+        if (contexts)
+            shapes = {{1, 4096}, {1, 2}, {2, 4096}};
+        for (Context shape : shapes) {
+            for (Table table : {Table{true, 1}, Table{true, 2}, Table{true, 3}, Table{true, 512},
+                                Table{false, 5}, Table{false, 8}}) {
+                for (bool byDataAddress : {false, true}) {
+                    if (byDataAddress && table.entries == 5)
+                        continue;
+                    SCOPED_TRACE(name + ", history " + std::to_string(shape.history) + ", " +
+                                 std::to_string(shape.secondLevelEntries) + " second-level, " +
+                                 std::to_string(table.entries) +
+                                 (table.associative ? " associative" : " direct") +
+                                 (byDataAddress ? ", data keys" : ""));
+                    ModelSettings settings = Settings(shape.history, byDataAddress,
+                                                      table.associative, table.entries, predictor);
+                    settings.secondLevelEntries = shape.secondLevelEntries;
+                    ExpectSamePaths<ValuePredictionModel>(settings, 60000, vtage);
+                }
             }
+            SCOPED_TRACE(name + ", history " + std::to_string(shape.history) +
+                         ", 8 associative, flushed often");
+            ModelSettings settings = Settings(shape.history, false, true, 8, predictor);
+            settings.secondLevelEntries = shape.secondLevelEntries;
+            ExpectSamePaths<ValuePredictionModel>(settings, 30000, vtage, 61);
         }
-        SCOPED_TRACE(std::string(predictor) + ", 8 associative, flushed often");
-        ExpectSamePaths<ValuePredictionModel>(Settings(2, false, true, 8, predictor), 30000,
-                                              std::string(predictor) == "vtage", 61);
     }
 }
 

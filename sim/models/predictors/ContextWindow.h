@@ -7,6 +7,11 @@
 //     index = h >> (64 - b)   (0 when b = 0)
 // the top bits of a multiplicative hash, which depend on every bit of every item and on
 // their order, and are the same on every host.
+//
+// An entry's ring of k items is stored twice over, side by side, every item written to both
+// copies, so that the window from its oldest item on is k items in a row: the hash is a loop
+// of a fixed count, where walking the ring cost a mispredicted wrap for nearly every load (and
+// the loads' hashes, whose multiplies form a chain each, could not overlap across it).
 #pragma once
 
 #include "sim/models/ZeroedArray.h"
@@ -22,34 +27,45 @@ public:
 
     ContextWindow(uint64_t entries, uint32_t order, uint64_t secondLevelEntries)
         : order_(order), indexBits_(static_cast<unsigned>(std::countr_zero(secondLevelEntries))),
-          items_(entries * order), oldest_(entries) {}
+          items_(entries * order * 2), oldest_(entries) {}
 
     uint64_t SecondLevelIndex(uint32_t entry) const {
-        const uint64_t* items = &items_[uint64_t{entry} * order_];
+        const uint64_t* window = Ring(entry) + oldest_[entry];
         uint64_t h = 0;
-        for (uint32_t i = 0, at = oldest_[entry]; i < order_; ++i, at = Next(at))
-            h = (h ^ items[at]) * kMultiplier;
+        for (uint32_t i = 0; i < order_; ++i)
+            h = (h ^ window[i]) * kMultiplier;
         return indexBits_ == 0 ? 0 : h >> (64 - indexBits_);
     }
 
     void Push(uint32_t entry, uint64_t item) {
         uint32_t& oldest = oldest_[entry];
-        items_[uint64_t{entry} * order_ + oldest] = item;
+        uint64_t* ring = Ring(entry);
+        ring[oldest] = item;
+        ring[oldest + order_] = item;
         oldest = Next(oldest);
     }
 
+    // For the shared code, which works windows of order 1 inline (ContextCode.h): entry e's
+    // only item is Items()[2 * e], and its copy Items()[2 * e + 1], as its oldest stays 0.
+    uint32_t Order() const { return order_; }
+    unsigned IndexBits() const { return indexBits_; }
+    uint64_t* Items() { return items_.data(); }
+
     void Clear(uint32_t entry) {
-        for (uint32_t i = 0; i < order_; ++i)
-            items_[uint64_t{entry} * order_ + i] = 0;
+        uint64_t* ring = Ring(entry);
+        for (uint32_t i = 0; i < 2 * order_; ++i)
+            ring[i] = 0;
         oldest_[entry] = 0;
     }
 
 private:
     uint32_t Next(uint32_t at) const { return at + 1 == order_ ? 0 : at + 1; }
+    uint64_t* Ring(uint32_t entry) { return &items_[uint64_t{entry} * order_ * 2]; }
+    const uint64_t* Ring(uint32_t entry) const { return &items_[uint64_t{entry} * order_ * 2]; }
 
     const uint32_t order_;
     const unsigned indexBits_;
-    ZeroedArray<uint64_t> items_;  // entry e's window at [e * order, (e + 1) * order)
+    ZeroedArray<uint64_t> items_;  // entry e's ring at [2e * order, (2e + 1) * order), then again
     ZeroedArray<uint32_t> oldest_; // where each window's oldest item is
 };
 

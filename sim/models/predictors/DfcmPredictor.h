@@ -37,11 +37,16 @@ public:
         entries_[entry] = {};
     }
 
-private:
     struct Last {
         uint64_t value; // L
         bool used;
     };
+    // Where the shared code of an associative table predicts inline (ContextCode.h).
+    ContextWindow& Windows() { return windows_; }
+    Last* Lasts() { return entries_.data(); }
+    SecondLevelSlot* SecondLevel() { return secondLevel_.data(); }
+
+private:
     ContextWindow windows_;
     ZeroedArray<Last> entries_;
     ZeroedArray<SecondLevelSlot> secondLevel_;

@@ -35,6 +35,11 @@ public:
         used_[entry] = false;
     }
 
+    // Where the shared code of an associative table predicts inline (ContextCode.h).
+    ContextWindow& Windows() { return windows_; }
+    bool* Used() { return used_.data(); }
+    SecondLevelSlot* SecondLevel() { return secondLevel_.data(); }
+
 private:
     ContextWindow windows_;
     ZeroedArray<bool> used_;

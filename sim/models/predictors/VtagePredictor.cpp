@@ -24,9 +24,9 @@ uint64_t VtagePredictor::ComponentEntries(uint64_t tableEntries) {
 
 VtagePredictor::VtagePredictor(uint64_t tableEntries)
     : componentEntries_(ComponentEntries(tableEntries)),
-      indexBits_(static_cast<unsigned>(std::countr_zero(componentEntries_))), base_(tableEntries) {
-    for (auto& component : components_)
-        component.Allocate(componentEntries_);
+      indexBits_(static_cast<unsigned>(std::countr_zero(componentEntries_))),
+      indexMask_(componentEntries_ - 1), base_(tableEntries),
+      components_(componentEntries_ * kComponents) {
     HashHistory();
 }
 
@@ -34,84 +34,42 @@ void VtagePredictor::HashHistory() {
     for (int i = 0; i < kComponents; ++i) {
         const unsigned length = kHistoryLengths[i];
         const unsigned tagBits = kFirstTagBits + static_cast<unsigned>(i);
-        historyIndex_[i] = Mix(history_, length, indexBits_, kIndexMultiplier);
-        historyTag_[i] = static_cast<uint32_t>(Mix(history_, length, tagBits, kTagMultiplier));
+        historyIndex_[i] = Mix(history_, length, indexBits_, kIndexMultiplier) |
+                           static_cast<uint64_t>(i) * componentEntries_;
+        historyTag_[i] = Mix(history_, length, tagBits, kTagMultiplier);
     }
     hashedHistory_ = history_;
 }
 
-VtagePredictor::Lookup VtagePredictor::Locate(uint64_t pc) {
-    if (history_ != hashedHistory_)
-        HashHistory();
-    Lookup at;
-    const uint64_t p = pc >> 1;
-    const uint64_t pcIndex = p ^ (pc >> (1 + indexBits_));
-    for (int i = 0; i < kComponents; ++i) {
-        const unsigned tagBits = kFirstTagBits + static_cast<unsigned>(i);
-        at.index[i] = LowBits(pcIndex ^ historyIndex_[i], indexBits_);
-        at.tag[i] = static_cast<uint32_t>(LowBits(p ^ historyTag_[i], tagBits));
+// The shortest component above the provider whose entry's u is clear, or, when all are set,
+// their u cleared. The u bits are gathered first, so that the choice is one branch rather than
+// one a component.
+void VtagePredictor::Allocate(const Lookup& at, int provider, uint64_t value) {
+    unsigned free = 0;
+    for (int i = 0; i < kComponents; ++i)
+        free |= static_cast<unsigned>(!at.slot[i]->useful) << i;
+    const unsigned above = ((1u << kComponents) - 1) & (~0u << (provider + 1));
+    free &= above;
+    if (free != 0) {
+        const int i = std::countr_zero(free);
+        *at.slot[i] = {value, at.key[i], 0, false};
+        return;
     }
-    return at;
-}
-
-bool VtagePredictor::PredictAndLearn(uint32_t entry, uint64_t pc, uint64_t value) {
-    const Lookup at = Locate(pc);
-    int provider = -1; // the base
-    for (int i = kComponents - 1; i >= 0 && provider < 0; --i) {
-        const TaggedEntry& e = components_[i][at.index[i]];
-        if (e.valid && e.tag == at.tag[i])
-            provider = i;
-    }
-    BaseEntry& base = base_[entry];
-    bool correct;
-    if (provider >= 0) {
-        TaggedEntry& e = components_[provider][at.index[provider]];
-        correct = e.value == value;
-        if (correct) {
-            ConfidenceUp(e);
-            e.useful = true;
-        } else if (e.confidence == 0) {
-            e.value = value;
-        } else {
-            e.confidence = 0;
-        }
-    } else {
-        correct = base.used && base.last == value;
-    }
-    if (!correct && provider < kComponents - 1)
-        Allocate(at, provider, value);
-    base = {value, true};
-    if (++loads_ % kUsefulResetPeriod == 0)
-        ClearUseful();
-    return correct;
-}
-
-void VtagePredictor::Allocate(const Lookup& at, int above, uint64_t value) {
-    for (int i = above + 1; i < kComponents; ++i) {
-        TaggedEntry& e = components_[i][at.index[i]];
-        if (!e.useful) {
-            e = {value, at.tag[i], 0, false, true};
-            return;
-        }
-    }
-    for (int i = above + 1; i < kComponents; ++i)
-        components_[i][at.index[i]].useful = false;
+    for (int i = provider + 1; i < kComponents; ++i)
+        at.slot[i]->useful = false;
 }
 
 // Forward probabilistic counting: a confidence of 7 takes about 1 + 4 * 16 + 2 * 32 correct
-// predictions in a row, as the paper's 3-bit counters do, without wider counters.
+// predictions in a row, as the paper's 3-bit counters do, without wider counters. (The caller
+// leaves a confidence of 7 as it is.)
 void VtagePredictor::ConfidenceUp(TaggedEntry& e) {
-    if (e.confidence >= kConfidenceMax)
-        return;
-    const unsigned shift = e.confidence == 0 ? 64 : e.confidence <= 4 ? 60 : 59;
-    if (shift == 64 || (Random() >> shift) == 0)
+    if (e.confidence == 0 || (Random() >> (e.confidence <= 4 ? 60 : 59)) == 0)
         ++e.confidence;
 }
 
 void VtagePredictor::ClearUseful() {
-    for (auto& component : components_)
-        for (uint64_t i = 0; i < componentEntries_; ++i)
-            component[i].useful = false;
+    for (uint64_t i = 0; i < components_.size(); ++i)
+        components_[i].useful = false;
 }
 
 uint64_t VtagePredictor::Random() {

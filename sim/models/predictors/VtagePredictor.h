@@ -35,6 +35,7 @@
 #include "sim/models/predictors/ValuePredictor.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace sim {
@@ -51,7 +52,40 @@ public:
 
     explicit VtagePredictor(uint64_t tableEntries);
 
-    bool PredictAndLearn(uint32_t entry, uint64_t pc, uint64_t value) override;
+    // Every load of a run comes here, from translated code's call as from the hook. The tags
+    // are compared all at once, and the provider is the highest component that holds the
+    // load's: the search has no branch on what the entries hold, which is as unpredictable as
+    // the program's values.
+    [[gnu::always_inline]] bool PredictAndLearn(uint32_t entry, uint64_t pc,
+                                                uint64_t value) override {
+        if (history_ != hashedHistory_)
+            HashHistory();
+        const Lookup at = Locate(pc);
+        const int provider = std::bit_width(at.hits) - 1; // -1: the base
+        BaseEntry& base = base_[entry];
+        bool correct;
+        if (provider >= 0) {
+            TaggedEntry& e = *at.slot[provider];
+            correct = e.value == value;
+            if (correct) {
+                if (e.confidence < kConfidenceMax)
+                    ConfidenceUp(e);
+                e.useful = true;
+            } else if (e.confidence == 0) {
+                e.value = value;
+            } else {
+                e.confidence = 0;
+            }
+        } else {
+            correct = base.used & (base.last == value);
+        }
+        if (!correct && provider < kComponents - 1)
+            Allocate(at, provider, value);
+        base = {value, true};
+        if ((++loads_ & (kUsefulResetPeriod - 1)) == 0)
+            ClearUseful();
+        return correct;
+    }
     void Forget(uint32_t entry) override { base_[entry] = {}; }
     uint64_t* BranchHistory() override { return &history_; }
 
@@ -63,35 +97,61 @@ private:
         uint64_t last;
         bool used;
     };
+    // An entry holds its tag with kValid set, so that one compare says both that it was ever
+    // taken and that the tag is the load's (tags are at most 17 bits).
+    static constexpr uint32_t kValid = uint32_t{1} << 31;
     struct TaggedEntry {
         uint64_t value;
-        uint32_t tag;
+        uint32_t key; // the tag | kValid; 0 in an entry never taken
         uint8_t confidence;
         bool useful;
-        bool valid;
     };
+    // A load's entry in each component and its key there; the components whose entry holds
+    // the key (a bit each).
     struct Lookup {
-        uint64_t index[kComponents];
-        uint32_t tag[kComponents];
+        TaggedEntry* slot[kComponents];
+        uint32_t key[kComponents];
+        unsigned hits;
     };
 
-    Lookup Locate(uint64_t pc);
+    static constexpr uint64_t TagMask(int component) {
+        return (uint64_t{1} << (kFirstTagBits + static_cast<unsigned>(component))) - 1;
+    }
+    [[gnu::always_inline]] Lookup Locate(uint64_t pc) {
+        const uint64_t p = pc >> 1;
+        const uint64_t pcIndex = (p ^ (pc >> (1 + indexBits_))) & indexMask_;
+        Lookup at;
+        at.hits = 0;
+        for (int i = 0; i < kComponents; ++i) {
+            TaggedEntry* slot = &components_[pcIndex ^ historyIndex_[i]];
+            const uint32_t key = static_cast<uint32_t>((p ^ historyTag_[i]) & TagMask(i)) | kValid;
+            at.slot[i] = slot;
+            at.key[i] = key;
+            at.hits |= static_cast<unsigned>(slot->key == key) << i;
+        }
+        return at;
+    }
     // The history's part of every index and tag, for history_.
     void HashHistory();
-    void Allocate(const Lookup& at, int above, uint64_t value);
+    // A wrong prediction takes an entry of a component above the provider's (-1: the base).
+    void Allocate(const Lookup& at, int provider, uint64_t value);
     void ConfidenceUp(TaggedEntry& e);
     void ClearUseful();
     uint64_t Random();
 
     const uint64_t componentEntries_;
     const unsigned indexBits_;
+    const uint64_t indexMask_;
     ZeroedArray<BaseEntry> base_;
-    ZeroedArray<TaggedEntry> components_[kComponents];
+    // The components one after another, component i's entries from i * componentEntries_ on.
+    ZeroedArray<TaggedEntry> components_;
     uint64_t history_ = 0;
-    // The history that historyIndex_ and historyTag_ were worked out for.
+    // The history that historyIndex_ and historyTag_ were worked out for. historyIndex_[i]
+    // carries component i's first entry in its bits above the index's, where the pc's part of
+    // the index (below them) leaves them as they are.
     uint64_t hashedHistory_ = 0;
     uint64_t historyIndex_[kComponents] = {};
-    uint32_t historyTag_[kComponents] = {};
+    uint64_t historyTag_[kComponents] = {};
     uint64_t loads_ = 0;
     uint64_t random_ = 0x9E3779B97F4A7C15ull; // xorshift64's state, fixed
 };
