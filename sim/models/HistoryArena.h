@@ -12,7 +12,7 @@ namespace sim {
 
 class HistoryArena {
 public:
-    static constexpr uint32_t kMostWords = 2048; // the largest block, in 64-bit words
+    static constexpr uint32_t kMostWords = 4096; // the largest block, in 64-bit words
 
     HistoryArena() = default;
     HistoryArena(const HistoryArena&) = delete;
@@ -29,7 +29,7 @@ private:
     // Moves the next block of the chunk on to a multiple of words (a power of two).
     void SkipToMultipleOf(uint64_t words);
 
-    static constexpr int kClasses = 12; // 1, 2, 4, ... 2048 words
+    static constexpr int kClasses = 13; // 1, 2, 4, ... 4096 words
     static_assert(uint32_t{1} << (kClasses - 1) == kMostWords);
 
     std::vector<uint64_t*> free_[kClasses];

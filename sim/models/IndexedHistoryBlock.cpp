@@ -1,34 +1,22 @@
 #include "sim/models/IndexedHistoryBlock.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace sim {
 
-void IndexedHistoryBlock::TakePlain(uint64_t newest, uint64_t front, uint32_t older) {
-    std::copy_backward(values_, values_ + older, values_ + older + 2);
-    values_[0] = newest;
-    values_[1] = front;
-    const uint32_t count = older + 2;
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        links_[slot].prev = static_cast<SlotNumber>((slot + count - 1) % count);
-        links_[slot].next = static_cast<SlotNumber>((slot + 1) % count);
+uint32_t IndexedHistoryBlock::Build(const uint64_t* values, uint32_t count) {
+    const std::vector<uint64_t> ordered(values, values + count); // before the table is cleared
+    const uint32_t groups = groupMask_ + 1;
+    std::fill(occupied_, occupied_ + groups, Mask{0});
+    std::fill(overflow_, overflow_ + groups, Count{0});
+    std::vector<uint32_t> slots(count);
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = Insert(ordered[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        links_[slots[i]].prev = static_cast<SlotNumber>(slots[(i + count - 1) % count]);
+        links_[slots[i]].next = static_cast<SlotNumber>(slots[(i + 1) % count]);
     }
-    Reindex(count);
-}
-
-void IndexedHistoryBlock::TakeFromHalf(const IndexedHistoryBlock& half, uint32_t used) {
-    if (half.values_ != values_)
-        std::copy(half.values_, half.values_ + used, values_);
-    // In the same block the links move from words [S/2, 3S/4) to [S, 3S/2): apart.
-    std::memmove(static_cast<void*>(links_), half.links_, used * sizeof(Link));
-    Reindex(used);
-}
-
-void IndexedHistoryBlock::Reindex(uint32_t used) {
-    std::fill(buckets_, buckets_ + slots_, static_cast<SlotNumber>(kNoSlot));
-    for (uint32_t slot = 0; slot < used; ++slot)
-        Insert(slot);
+    return slots[0];
 }
 
 std::vector<uint64_t> IndexedHistoryBlock::Values(uint32_t mostRecent, uint32_t count) const {

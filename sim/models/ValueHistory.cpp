@@ -52,48 +52,44 @@ void ValueHistory::GrowPlain(HistoryArena& arena) {
         Reserve(size, size - 1, arena);
 }
 
-// Indexed: every value has a slot, the front's at indexed.head.
+// Indexed: every value has a position in the table, the front's at indexed.head.
 bool ValueHistory::RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& arena) {
     IndexedHistoryBlock layout(block, indexed.slots);
     const uint32_t found = layout.Find(value);
+    front = value;
     if (found != IndexedHistoryBlock::kNoSlot) {
         layout.MoveToFront(found, indexed.head);
-    } else if (size == depth) {
-        layout.ReplaceLeastRecent(value, indexed.head);
-    } else {
-        if (size == indexed.slots) {
-            GrowIndexed(arena);
-            layout = IndexedHistoryBlock(block, indexed.slots);
-        }
-        layout.Add(size++, value, indexed.head);
+        return true;
     }
-    front = value;
-    return found != IndexedHistoryBlock::kNoSlot;
+    if (size == depth) {
+        layout.Replace(layout.LeastRecent(indexed.head), value, indexed.head);
+        return false;
+    }
+    if (2 * size == indexed.slots) { // the table stays at most half full
+        GrowIndexed(arena);
+        layout = IndexedHistoryBlock(block, indexed.slots);
+    }
+    layout.Add(value, indexed.head);
+    ++size;
+    return false;
 }
 
-// The index takes the older values in recency order, as they are, after the front.
+// The index takes the front and the older values in recency order, as they are.
 void ValueHistory::BecomeIndexed(HistoryArena& arena) {
-    const uint32_t older = size - 1;
-    const uint32_t slots = std::bit_ceil(size);
-    Reserve(IndexedHistoryBlock::Words(slots), older, arena);
-    const uint64_t second = block[0];
-    std::copy(block + 1, block + older, block);
-    IndexedHistoryBlock(block, slots).TakePlain(front, second, older - 1);
-    indexed = {0, slots};
+    uint64_t ordered[kPlainValues + 1];
+    ordered[0] = front;
+    std::copy(block, block + (size - 1), ordered + 1);
+    LayOut(ordered, IndexedHistoryBlock::SlotsFor(size), arena);
 }
 
 void ValueHistory::GrowIndexed(HistoryArena& arena) {
-    const uint32_t slots = indexed.slots;
-    const IndexedHistoryBlock half(block, slots);
-    const uint32_t grown = 2 * slots, words = IndexedHistoryBlock::Words(grown);
-    uint64_t* const old = block;
-    const uint32_t oldCapacity = capacity;
-    if (capacity < words) // else a block kept from before a Clear is big enough
-        block = arena.Allocate(words, capacity);
-    IndexedHistoryBlock(block, grown).TakeFromHalf(half, slots);
-    if (block != old)
-        arena.Free(old, oldCapacity);
-    indexed.slots = grown;
+    const std::vector<uint64_t> ordered = Values();
+    LayOut(ordered.data(), 2 * indexed.slots, arena);
+}
+
+void ValueHistory::LayOut(const uint64_t* ordered, uint32_t slots, HistoryArena& arena) {
+    Reserve(IndexedHistoryBlock::Words(slots), 0, arena); // a block kept from before a Clear may do
+    indexed = {IndexedHistoryBlock(block, slots).Build(ordered, size), slots};
 }
 
 void ValueHistory::Reserve(uint32_t words, uint32_t kept, HistoryArena& arena) {

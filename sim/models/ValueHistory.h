@@ -34,8 +34,8 @@ struct ValueHistory {
     uint32_t size = 0;         // values held, front included
     uint32_t capacity = 0;     // block's words
     struct {
-        uint32_t head = 0;  // the slot of the most recent value
-        uint32_t slots = 0; // the slots block is laid out for
+        uint32_t head = 0;  // the position of the most recent value
+        uint32_t slots = 0; // the positions block is laid out for
     } indexed;              // only when indexed
 
     // Whether value is among the history's values, and then the history updated with it.
@@ -67,13 +67,17 @@ private:
     bool RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& arena);
     // The plain values, the front and kPlainValues older ones, in an indexed layout.
     void BecomeIndexed(HistoryArena& arena);
-    // An indexed layout of twice the slots.
+    // An indexed layout of twice the positions.
     void GrowIndexed(HistoryArena& arena);
+    // The history's size values, most recent first (copied out of the block), laid out anew as
+    // an index of slots positions.
+    void LayOut(const uint64_t* ordered, uint32_t slots, HistoryArena& arena);
     // A block of at least `words` words that starts with the first `kept` of the present one.
     void Reserve(uint32_t words, uint32_t kept, HistoryArena& arena);
 };
 static_assert(sizeof(ValueHistory) == 32);
-static_assert(kMaxHistoryDepth <= IndexedHistoryBlock::kMostSlots);
-static_assert(IndexedHistoryBlock::Words(kMaxHistoryDepth) <= HistoryArena::kMostWords);
+static_assert(IndexedHistoryBlock::SlotsFor(kMaxHistoryDepth) <= IndexedHistoryBlock::kMostSlots);
+static_assert(IndexedHistoryBlock::Words(IndexedHistoryBlock::SlotsFor(kMaxHistoryDepth)) <=
+              HistoryArena::kMostWords);
 
 } // namespace sim

@@ -98,7 +98,7 @@ TEST(ValueHistory, AgreesWithTheRuleOnRandomStreams) {
 // With N values more recent than it, a value has left a history of depth N; with N - 1 it has
 // not. Both from an empty history and from one that is full and has been dropping values.
 TEST(ValueHistory, AValueLeavesExactlyAtTheDepth) {
-    for (uint32_t depth : {1u, 4u, kPlain, kPlain + 1, 1024u}) {
+    for (uint32_t depth : {1u, 4u, kPlain, kPlain + 1, 64u, 1024u}) {
         for (bool full : {false, true}) {
             for (uint32_t others : {depth - 1, depth}) {
                 const std::string label = "depth " + std::to_string(depth) + ", " +
@@ -164,10 +164,11 @@ TEST(ValueHistory, GrowsThroughItsLayoutsValueByValue) {
     }
 }
 
-// Values that all fall into one bucket of the index (whatever its size, up to 2^10 buckets:
-// the bucket is the top bits of the mix, and these have them all zero), alone and among
-// others: the chain of the bucket holds every value of the history, and values leave it from
-// its middle, its start and its end.
+// Values that all have one home group in the index (whatever its size, up to 2^10 groups: the
+// group is the top bits of the mix, and these have them all zero), alone and among others: the
+// values overflow from group to group, the overflow counts of a long run of groups lead a
+// search on, and values leave the run from its middle, its start and its end, so that a count
+// left too low loses a value the history holds.
 TEST(ValueHistory, ValuesThatShareABucket) {
     std::vector<uint64_t> colliding;
     for (uint64_t v = 1; colliding.size() < 1100; ++v)
