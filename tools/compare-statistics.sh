@@ -31,7 +31,10 @@
 set -uo pipefail
 
 # The configurations, one a line: the simulator and its options. Each runs on every workload to
-# the end (or the cap) and again stopped halfway. sim-zemlo's -lvpt 1000 is not a power of two,
+# the end (or the cap) and again stopped halfway. Histories deeper than 16 values and vtage have
+# code of their own; stride, 2delta, fcm and dfcm are left out, because they compute with the
+# loaded values, and a workload's C library loads random ones (malloc's key from getrandom):
+# two runs of one simulator differ. sim-zemlo's -lvpt 1000 is not a power of two,
 # so that a direct-mapped index cannot be computed with a mask.
 MATRIX='
 sim-tolva.exe -memaddr 0 -history 1
@@ -59,6 +62,11 @@ sim-zemlo.exe -memaddr 0 -pred 1 -assoc 0 -lvpt 1000 -history 16
 sim-zemlo.exe -memaddr 1 -pred 1 -assoc 0 -lvpt 1000 -history 1
 sim-zemlo.exe -memaddr 1 -pred 1 -assoc 0 -lvpt 1000 -history 16
 sim-zemlo.exe -pred 0
+sim-tolva.exe -memaddr 0 -history 64
+sim-narup.exe -memaddr 1 -history 64
+sim-zemlo.exe -memaddr 0 -pred 1 -assoc 1 -lvpt 512 -history 64
+sim-zemlo.exe -memaddr 0 -predictor vtage
+sim-zemlo.exe -memaddr 1 -predictor vtage
 '
 # The engine alone. Its run to the end gives each workload's instruction count, and the halfway
 # runs of that workload stop at half of it: past start-up, inside the real work.
