@@ -1,5 +1,7 @@
 #include "sim/models/ContextCode.h"
 
+#include "sim/models/TableCode.h"
+
 #include <cstddef>
 
 namespace sim::context_code {
@@ -14,10 +16,7 @@ constexpr int32_t kWritten = Field(offsetof(SecondLevelSlot, written));
 
 // to = base + (r9 << shift), through r8.
 void EmitElementOfR9(Emitter& out, Reg to, const void* base, uint8_t shift) {
-    out.MovRegReg(to, R9);
-    out.ShiftImm(kShl, to, shift);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(base));
-    out.AluRegReg(kAdd, to, R8);
+    table_code::EmitElement(out, to, R9, base, shift, R8);
 }
 
 // rax = the second-level slot of the one-item window whose item is at rdi

@@ -64,14 +64,21 @@ void EmitSharedCallOut(Emitter& out, const void* function, void* model, uint64_t
     out.AluRegImm(kAdd, RSP, 8);
 }
 
+void EmitElement(Emitter& out, Reg to, Reg index, const void* base, uint8_t shift,
+                 Reg temporary) {
+    if (to != index)
+        out.MovRegReg(to, index);
+    out.ShiftImm(kShl, to, shift);
+    out.MovImm(temporary, reinterpret_cast<uint64_t>(base));
+    out.AluRegReg(kAdd, to, temporary);
+}
+
 void EmitKeyNote(Emitter& out, KeyNotes& notes, Reg index) {
     out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
     out.MovRegMem(R11, R10, 0);
     out.AluRegImm(kCmp, R11, static_cast<int32_t>(notes.Room()));
     uint8_t* logFull = out.Jcc(AE);
-    out.ShiftImm(kShl, R11, 2);
-    out.MovImm(R8, reinterpret_cast<uint64_t>(notes.Log()));
-    out.AluRegReg(kAdd, R11, R8);
+    EmitElement(out, R11, R11, notes.Log(), 2, R8);
     out.MovMem32Reg(R11, 0, index);
     Emitter::Patch(logFull, out.Here());
     out.AluMemImm(kAdd, R10, 0, 1);

@@ -38,6 +38,11 @@ void EmitKeyCheck(ProbeSite& site, bool byAddress, const void* entries, int32_t 
 void EmitSharedCallOut(x86::Emitter& out, const void* function, void* model,
                        uint64_t* registerHome);
 
+// to = base + (index << shift), the address of an array's element in shared code, through
+// temporary.
+void EmitElement(x86::Emitter& out, x86::Reg to, x86::Reg index, const void* base,
+                 uint8_t shift, x86::Reg temporary);
+
 // KeyNotes::Note(index), for a takeover in shared code: the index goes in the notes' log while
 // there is room; the notes are counted anyway. Uses r8, r10 and r11.
 void EmitKeyNote(x86::Emitter& out, KeyNotes& notes, x86::Reg index);

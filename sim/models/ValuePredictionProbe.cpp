@@ -14,18 +14,11 @@
 namespace sim {
 
 using namespace x86;
+using table_code::EmitElement;
 
 namespace {
 
 constexpr int32_t kNone = -1; // PredictionTable's end of the recency list
-
-// to = base + (index << shift), through temporary.
-void EmitElement(Emitter& out, Reg to, Reg index, const void* base, uint8_t shift, Reg temporary) {
-    out.MovRegReg(to, index);
-    out.ShiftImm(kShl, to, shift);
-    out.MovImm(temporary, reinterpret_cast<uint64_t>(base));
-    out.AluRegReg(kAdd, to, temporary);
-}
 
 } // namespace
 
