@@ -45,6 +45,8 @@ const bool installed = [] {
 } // namespace
 
 std::string MakeTemporaryDirectory(const std::string& prefix) {
+    // In its plain form (no "//" where the temporary directory ends in a slash): the kernel
+    // names working directories that way, and tests compare a process's with it.
     std::string pattern = std::filesystem::path(testing::TempDir() + "/" + prefix + "-XXXXXX")
                               .lexically_normal()
                               .string();

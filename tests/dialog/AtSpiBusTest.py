@@ -278,9 +278,9 @@ def press_up_in_menu(session, menu):
 
 def up_to_about_item(session):
     """Alt+Space, then Up: the item Up focuses, or None. A menu that closed before Up reached it
-    (once seen on a loaded machine, with nothing on the bus to say why) is opened once more, and
+    (the likeliest reading of the one failure seen, on a loaded machine) is opened once more, and
     what the bus carried is printed; a second such close fails the test."""
-    for attempt in range(2):
+    for _ in range(2):
         xdotool("search", "--name", "^Simulation Tool", "windowfocus", "--sync")
         menu = open_system_menu(session)
         if menu is None:

@@ -88,7 +88,6 @@ Outcome RunSweep(const std::vector<std::string>& args, const std::string& folder
 }
 
 std::string MakeTempDirectory(const std::string& tag) {
-    // In its plain form: the kernel names working directories that way, and the tests compare.
     const std::string directory = testsupport::MakeTemporaryDirectory("zemlo-sweep-" + tag);
     if (directory.empty())
         ADD_FAILURE() << "cannot make a directory zemlo-sweep-" << tag << " in "
