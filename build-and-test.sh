@@ -8,14 +8,16 @@
 # out the value predictors, which neither target runs) and the tests and the window's code (their
 # files compiled in batches, which read the Qt and GoogleTest headers once a batch: 299 s of
 # processor time against 529 s a file at a time; the tests' own code unoptimised, which halves
-# what is left of theirs); then the sanitizer build's tests, whose simulators (-O1, except for
+# what is left of theirs, except the probes' tests, which run the models' code millions of
+# times); then the sanitizer build's tests, whose simulators (-O1, except for
 # their interpreter loops) and the sweep's digest (-O2) are optimised, which halved the
 # simulator tests and quartered the sweep's. The tests themselves wait for nothing they need
 # not: the Slurm test's controller schedules jobs as they come (27 s to 12 s), the guests' timers
-# fire after milliseconds, a signal goes once the program says it is ready. The sanitizer
-# build copies the guest programs and workloads from the plain build rather than compiling them
-# again, and CTest starts the longest tests first (tests/schedule) so that no long test runs on
-# alone at the end. Each build prints its configure, build and test times.
+# fire after milliseconds, a signal goes once the program says it is ready, and CTest runs one
+# test more than there are processors. The sanitizer build copies the guest programs and
+# workloads from the plain build rather than compiling them again, and CTest starts the longest
+# tests first (tests/schedule) so that no long test runs on alone at the end. Each build prints
+# its configure, build and test times.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
@@ -26,6 +28,9 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 jobs=$(nproc)
+# Many tests wait on processes, timers and sockets: one test more than there are processors
+# keeps them busy (on 2 cores the tests used 79% of them one to a core).
+test_jobs=$((jobs + 1))
 run_suite() {
     local dir=$1
     shift
@@ -34,7 +39,7 @@ run_suite() {
     local configured=$SECONDS
     cmake --build "$dir" -j "$jobs"
     local built=$SECONDS
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$test_jobs"
     echo "== $dir: configured in $((configured - start)) s, built in $((built - configured)) s," \
         "tested in $((SECONDS - built)) s"
 }
