@@ -2,8 +2,8 @@
 # sim-zemlo's value predictors beside qemu-riscv64, before and after a change: every workload
 # built so far, on its reference input, run as the catalogue's tail runs it, under qemu-riscv64
 # and under two sim-zemlo.exe (the old one and the build's), with each predictor at the default
-# table (512 entries, associative) keyed by instruction (-memaddr 0) and by data address
-# (-memaddr 1), at history 1 unless HISTORY says otherwise. Each run's processor time (user +
+# table (512 entries, associative; OPTIONS may name another) keyed by instruction (-memaddr 0)
+# and by data address (-memaddr 1), at history 1 unless HISTORY says otherwise. Each run's processor time (user +
 # system) is the median of RUNS (default 3) runs, taken in turn (qemu, old, new, then again), so
 # that a drift of the machine's speed moves them alike. Prints a Markdown table: a row per workload and a row with the worst, each cell
 # old -> new as multiples of qemu-riscv64's time.
@@ -12,6 +12,7 @@
 #   PREDICTORS="lvp fcm" the predictors (default: all six)
 #   MEMADDR="0 1"       the keys (default: both)
 #   HISTORY=16          -history (default 1: fcm's and dfcm's order)
+#   OPTIONS="-assoc 0 -lvpt 1000"  more options for sim-zemlo (another table, say)
 #   NEW=path            the new sim-zemlo.exe (default: the build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +63,7 @@ for program in "$build"/workloads/*/*.ss; do
     qemu=$(<"$work/qemu")
     for predictor in "${predictors[@]}"; do
         for key in "${keys[@]}"; do
-            options="-predictor $predictor -memaddr $key -history ${HISTORY:-1} $quiet"
+            options="-predictor $predictor -memaddr $key -history ${HISTORY:-1} ${OPTIONS:-} $quiet"
             : >"$work/old" && : >"$work/new"
             for ((run = 0; run < runs; ++run)); do
                 cpu "$folder" "$old $options$tail" >>"$work/old"

@@ -82,9 +82,123 @@ void EmitDfcmFirstLoad(Emitter& out) {
     out.MovMem8Reg(R10, Field(offsetof(DfcmPredictor::Last, used)), R11);
 }
 
+// Contexts of two items or more: the ring's window starts at its oldest item, which moves on
+// with every item pushed.
+
+// rdi = the entry's ring, rsi = where its window starts in it (ContextWindow::Oldest). Uses r8
+// and r11.
+void EmitWindowOfR9(Emitter& out, ContextWindow& windows) {
+    out.ImulRegRegImm(RDI, R9, static_cast<int32_t>(2 * sizeof(uint64_t) * windows.Order()));
+    out.MovImm(R8, reinterpret_cast<uint64_t>(windows.Items()));
+    out.AluRegReg(kAdd, RDI, R8);
+    EmitElementOfR9(out, R11, windows.Oldest(), 2);
+    out.MovReg32Mem(RSI, R11, 0);
+}
+
+// rax = the second-level slot of the window at rdi from rsi (ContextWindow::SecondLevelIndex).
+// Uses r8 and r11.
+void EmitSlotOfWindow(Emitter& out, ContextWindow& windows, SecondLevelSlot* slots) {
+    const unsigned bits = windows.IndexBits();
+    if (bits == 0) {
+        out.MovImm(RAX, reinterpret_cast<uint64_t>(slots));
+        return;
+    }
+    out.MovRegReg(R11, RSI);
+    out.ShiftImm(kShl, R11, 3);
+    out.AluRegReg(kAdd, R11, RDI);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(&ContextWindow::kMultiplier));
+    for (uint32_t i = 0; i < windows.Order(); ++i) {
+        out.AluRegMem(kXor, RAX, R11, static_cast<int32_t>(8 * i));
+        out.ImulRegMem(RAX, R8, 0);
+    }
+    out.ShiftImm(kShr, RAX, static_cast<uint8_t>(64 - bits));
+    out.ShiftImm(kShl, RAX, 4);
+    out.MovImm(R8, reinterpret_cast<uint64_t>(slots));
+    out.AluRegReg(kAdd, RAX, R8);
+}
+
+// ContextWindow::Push of item into the window at rdi from rsi: both copies, and the oldest
+// moved on, wrapping without a branch (the wrap comes every k-th load). Uses rax, r8 and r11;
+// item may be r8.
+void EmitWindowPush(Emitter& out, ContextWindow& windows, Reg item) {
+    const auto order = static_cast<int32_t>(windows.Order());
+    out.MovRegReg(R11, RSI);
+    out.ShiftImm(kShl, R11, 3);
+    out.AluRegReg(kAdd, R11, RDI);
+    out.MovMemReg(R11, 0, item);
+    out.MovMemReg(R11, 8 * order, item);
+    out.Lea(RAX, RSI, 1);
+    out.MovRegReg(R11, RAX);
+    out.AluRegImm(kSub, R11, order);
+    out.ShiftImm(kSar, R11, 63); // all ones unless the oldest reached the ring's end
+    out.AluRegReg(kAnd, RAX, R11);
+    EmitElementOfR9(out, R11, windows.Oldest(), 2);
+    out.MovMem32Reg(R11, 0, RAX);
+}
+
+// ContextWindow::Clear: the entry's ring all zeros, its window from 0; rdi = the ring, rsi = 0.
+// Uses r8 and r11.
+void EmitWindowClear(Emitter& out, ContextWindow& windows) {
+    out.ImulRegRegImm(RDI, R9, static_cast<int32_t>(2 * sizeof(uint64_t) * windows.Order()));
+    out.MovImm(R8, reinterpret_cast<uint64_t>(windows.Items()));
+    out.AluRegReg(kAdd, RDI, R8);
+    for (uint32_t i = 0; i < 2 * windows.Order(); ++i)
+        out.MovMemImm32(RDI, static_cast<int32_t>(8 * i), 0);
+    EmitElementOfR9(out, R11, windows.Oldest(), 2);
+    out.MovMem32Imm(R11, 0, 0);
+    out.AluRegReg(kXor, RSI, RSI, false);
+}
+
+void EmitDeepPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
+    ContextWindow& windows = predictor.Windows();
+    EmitElementOfR9(out, R10, predictor.Used(), 0);
+    EmitWindowOfR9(out, windows);
+    out.MovzxByteMem(R11, R10, 0);
+    out.TestReg32(R11, R11);
+    uint8_t* firstLoad = out.Jcc(E);
+    EmitSlotOfWindow(out, windows, predictor.SecondLevel());
+    EmitCorrect(out, RCX);
+    EmitSlotWrite(out, RDX);
+    uint8_t* push = out.Jmp();
+    Emitter::Patch(firstLoad, out.Here());
+    out.MovImm(R11, 1);
+    out.MovMem8Reg(R10, 0, R11);
+    out.AluRegReg(kXor, RCX, RCX, false);
+    Emitter::Patch(push, out.Here());
+    EmitWindowPush(out, windows, RDX); // the value joins the window
+}
+
+void EmitDeepPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
+    using Last = DfcmPredictor::Last;
+    ContextWindow& windows = predictor.Windows();
+    EmitElementOfR9(out, R10, predictor.Lasts(), 4);
+    out.MovzxByteMem(R11, R10, Field(offsetof(Last, used)));
+    out.TestReg32(R11, R11);
+    uint8_t* firstLoad = out.Jcc(E);
+    EmitWindowOfR9(out, windows);
+    EmitSlotOfWindow(out, windows, predictor.SecondLevel());
+    out.MovRegMem(R8, R10, Field(offsetof(Last, value))); // L
+    EmitCorrect(out, R8);
+    out.AluRegReg(kSub, R8, RDX);
+    out.Neg(R8); // the stride, value - L
+    EmitSlotWrite(out, R8);
+    EmitWindowPush(out, windows, R8); // the stride joins the window
+    out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
+    uint8_t* done = out.Jmp();
+    Emitter::Patch(firstLoad, out.Here());
+    EmitDfcmFirstLoad(out);
+    out.AluRegReg(kXor, RCX, RCX, false);
+    Emitter::Patch(done, out.Here());
+}
+
 } // namespace
 
 void EmitPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
+    if (predictor.Windows().Order() > 1) {
+        EmitDeepPredictAndLearn(out, predictor);
+        return;
+    }
     EmitElementOfR9(out, R10, predictor.Used(), 0);
     out.MovzxByteMem(R11, R10, 0);
     out.TestReg32(R11, R11);
@@ -102,6 +216,10 @@ void EmitPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
 }
 
 void EmitPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
+    if (predictor.Windows().Order() > 1) {
+        EmitDeepPredictAndLearn(out, predictor);
+        return;
+    }
     using Last = DfcmPredictor::Last;
     EmitElementOfR9(out, R10, predictor.Lasts(), 4);
     out.MovzxByteMem(R11, R10, Field(offsetof(Last, used)));
@@ -124,11 +242,25 @@ void EmitPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
 }
 
 void EmitFirstLoad(Emitter& out, FcmPredictor& predictor) {
+    if (predictor.Windows().Order() > 1) {
+        EmitWindowClear(out, predictor.Windows());
+        EmitWindowPush(out, predictor.Windows(), RDX);
+        EmitElementOfR9(out, R10, predictor.Used(), 0);
+        out.MovImm(R11, 1);
+        out.MovMem8Reg(R10, 0, R11);
+        return;
+    }
     EmitElementOfR9(out, R10, predictor.Used(), 0);
     EmitFcmFirstLoad(out, predictor, R10);
 }
 
 void EmitFirstLoad(Emitter& out, DfcmPredictor& predictor) {
+    if (predictor.Windows().Order() > 1) {
+        EmitWindowClear(out, predictor.Windows());
+        EmitElementOfR9(out, R10, predictor.Lasts(), 4);
+        EmitDfcmFirstLoad(out);
+        return;
+    }
     EmitRingOfR9(out, predictor.Windows());
     out.MovMemImm32(RDI, 0, 0); // an empty window
     out.MovMemImm32(RDI, 8, 0);

@@ -20,21 +20,15 @@ void CompactUses(void* model) {
 
 } // namespace
 
-// Direct-mapped tables of any size keyed by instruction, and of a power-of-two size keyed by
-// data address, find a load's entry inline; associative ones keyed by instruction find it
-// through the code cache's word. An associative table keyed by data address needs its map.
-bool LoadValuePredictionProbe::Inline() const {
-    return !model_.byAddress_ || model_.associative_ || model_.powerOfTwo_;
-}
-
 // Only an associative table keeps anything in the model's register: the queue's next position.
 uint64_t* LoadValuePredictionProbe::RegisterHome() const {
-    return model_.associative_ && Inline() ? &model_.uses_.next : nullptr;
+    return model_.associative_ ? &model_.uses_.next : nullptr;
 }
 
+// Every table finds a load's entry inline: a direct-mapped one at a fixed index (keyed by
+// instruction) or an index away (keyed by data address), an associative one through the code
+// cache's word (keyed by instruction) or the key map's home slot (keyed by data address).
 bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
-    if (!Inline())
-        return false;
     if (model_.associative_) {
         EmitAssociative(site);
         return true;
@@ -62,13 +56,25 @@ bool LoadValuePredictionProbe::EmitLoad(ProbeSite& site) const {
     return true;
 }
 
-// rdi = the entry (address >> 3) mod N, N a power of two, as DirectIndex(address, 3).
+// rdi = the entry (address >> 3) mod N, as DirectIndex(address, 3): a mask for N a power of
+// two, else a multiply by N's reciprocal.
 void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
     using Entry = LoadValuePredictionModel::Entry;
+    static_assert(sizeof(Entry) == 64);
     Emitter& out = site.Out();
     site.MoveAddress(R11); // kept for the hook
-    history_code::EmitDataAddressEntry(out, site.Address(), static_cast<uint32_t>(model_.size_ - 1),
-                                       sizeof(Entry), model_.entries_);
+    if (model_.powerOfTwo_) {
+        history_code::EmitDataAddressEntry(out, site.Address(),
+                                           static_cast<uint32_t>(model_.size_ - 1), sizeof(Entry),
+                                           model_.entries_);
+        return;
+    }
+    reciprocal_ = table_code::Reciprocal(model_.size_);
+    table_code::EmitRemainder(out, RDI, site.Address(), 3, static_cast<uint32_t>(model_.size_),
+                              &reciprocal_);
+    out.ShiftImm(kShl, RDI, 6);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_));
+    out.AluRegReg(kAdd, RDI, RCX);
 }
 
 // At depth 1 the whole prediction; deeper, only a value that is the history's most recent,

@@ -1,7 +1,8 @@
 // What sim-zemlo's model does inline in translated code (LoadValuePredictionModel::OnLoad,
 // line by line):
 //  - a direct-mapped table: a load's entry is fixed for the run when keyed by instruction, and
-//    an index away when keyed by data address (for a table of a power-of-two size);
+//    an index away when keyed by data address (a mask, or for a table whose size is not a
+//    power of two a multiply by its reciprocal);
 //  - an associative table: the code cache's word for the load names its entry (plus one), or,
 //    keyed by data address, the key map's home slot for the address names one; when that
 //    entry's key is the load's, the same, and the entry becomes the most recent in the queue of
@@ -35,7 +36,6 @@ public:
     bool HooksUseRegister() const override { return true; }
 
 private:
-    bool Inline() const;
     void EmitAssociative(ProbeSite& site) const;
     void EmitEntryOfAddress(ProbeSite& site) const;
     void EmitFoundEntry(x86::Emitter& out, const std::vector<uint8_t*>& toTouch) const;
@@ -58,6 +58,10 @@ private:
     // The shared code of an associative table's loads (EmitSharedCode), by key.
     mutable const uint8_t* byInstructionCode_ = nullptr;
     mutable const uint8_t* byAddressCode_ = nullptr;
+    // A direct-mapped table keyed by data address whose size is not a power of two: the
+    // reciprocal its loads' code multiplies by (table_code::EmitRemainder), set as they are
+    // translated.
+    mutable uint64_t reciprocal_ = 0;
 };
 
 } // namespace sim

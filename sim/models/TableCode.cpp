@@ -73,6 +73,33 @@ void EmitElement(Emitter& out, Reg to, Reg index, const void* base, uint8_t shif
     out.AluRegReg(kAdd, to, temporary);
 }
 
+uint64_t Reciprocal(uint64_t divisor) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) / divisor);
+}
+
+// With k the shifted key and M = floor(2^64 / d), q = floor(k * M / 2^64) is floor(k / d) or
+// one less (k * M / 2^64 falls short of k / d by less than k / 2^64 < 1), so k - q * d is
+// below 2 * d, and one subtraction of d, kept when it does not go below 0, is the remainder.
+// The subtraction is kept by a mask rather than a branch: the keys are data addresses.
+void EmitRemainder(Emitter& out, Reg to, Reg key, uint8_t shift, uint32_t divisor,
+                   const uint64_t* reciprocal) {
+    const auto d = static_cast<int32_t>(divisor);
+    out.MovRegReg(R10, RDX);
+    out.MovRegReg(RAX, key);
+    out.ShiftImm(kShr, RAX, shift);
+    out.MovRegReg(to, RAX);
+    out.MovImm(RCX, reinterpret_cast<uint64_t>(reciprocal));
+    out.WideMultiplyMem(false, RCX, 0); // rdx = q
+    out.ImulRegRegImm(RDX, RDX, d);
+    out.AluRegReg(kSub, to, RDX); // k - q * d, below 2 * d
+    out.MovRegReg(RDX, R10);
+    out.AluRegImm(kSub, to, d);
+    out.MovRegReg(RCX, to);
+    out.ShiftImm(kSar, RCX, 63); // all ones when to went below 0
+    out.AluRegImm(kAnd, RCX, d);
+    out.AluRegReg(kAdd, to, RCX);
+}
+
 void EmitKeyNote(Emitter& out, KeyNotes& notes, Reg index) {
     out.MovImm(R10, reinterpret_cast<uint64_t>(notes.CountHome()));
     out.MovRegMem(R11, R10, 0);

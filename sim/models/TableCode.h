@@ -43,6 +43,16 @@ void EmitSharedCallOut(x86::Emitter& out, const void* function, void* model,
 void EmitElement(x86::Emitter& out, x86::Reg to, x86::Reg index, const void* base,
                  uint8_t shift, x86::Reg temporary);
 
+// floor(2^64 / divisor), for EmitRemainder, of a divisor from 3 to 2^31 that is not a power
+// of two.
+uint64_t Reciprocal(uint64_t divisor);
+
+// to = (key >> shift) mod divisor, the entry of a direct-mapped table whose size is not a power
+// of two, without a division: reciprocal points at Reciprocal(divisor). The value in rdx is
+// kept (through r10). Uses rax, rcx and r10; to and key are neither of them nor rdx.
+void EmitRemainder(x86::Emitter& out, x86::Reg to, x86::Reg key, uint8_t shift,
+                   uint32_t divisor, const uint64_t* reciprocal);
+
 // KeyNotes::Note(index), for a takeover in shared code: the index goes in the notes' log while
 // there is room; the notes are counted anyway. Uses r8, r10 and r11.
 void EmitKeyNote(x86::Emitter& out, KeyNotes& notes, x86::Reg index);

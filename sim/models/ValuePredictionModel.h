@@ -8,8 +8,8 @@
 // Translated code finds a load's entry inline where it can and calls the predictor for it
 // directly, or, in an associative table keyed by instruction, goes through code shared by
 // every load that also takes entries over and predicts stride and 2delta, and fcm and dfcm
-// of order 1, inline
-// (ValuePredictionProbe); vtage's branch history is shifted inline at every conditional branch.
+// of order up to 16, inline (ValuePredictionProbe); vtage's branch history is shifted inline
+// at every conditional branch.
 #pragma once
 
 #include "sim/interp/CodeCache.h"

@@ -52,7 +52,10 @@ bool ValuePredictionProbe::EmitLoad(ProbeSite& site) const {
                                            static_cast<uint32_t>(table.Size() - 1), 1, nullptr);
         out.MovRegReg(R9, RDI);
     } else {
-        return false; // a division the hook does
+        site.MoveAddress(R11);
+        reciprocal_ = table_code::Reciprocal(table.Size());
+        table_code::EmitRemainder(out, R9, site.Address(), 3, static_cast<uint32_t>(table.Size()),
+                                  &reciprocal_);
     }
     site.StoreResult();
     out.MovImm(RCX, site.Pc());
@@ -257,7 +260,7 @@ void ValuePredictionProbe::EmitMakeMostRecentOfR9(Emitter& out) const {
 
 // ValuePredictionModel::Predict for the entry in r9 (firstLoad: just taken over, its predictor
 // state to be forgotten first), then a return: stride and 2delta inline, fcm and dfcm inline
-// with a context of one item, the others through their C++.
+// with a context of up to 16 items, the others through their C++.
 void ValuePredictionProbe::EmitPredictionAtR9(Emitter& out, bool firstLoad) const {
     ValuePredictor* predictor = model_.predictor_.get();
     auto* stride = dynamic_cast<StridePredictor*>(predictor);

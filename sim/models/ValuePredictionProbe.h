@@ -1,9 +1,10 @@
 // What sim-zemlo's model for the predictors after the 1996 table (ValuePredictionModel) does
 // in translated code: it finds a load's entry and predicts there, inline for stride and 2delta
-// (StrideCode.h) and for fcm and dfcm with a context of one item (ContextCode.h), through the
-// predictor's own C++ for the others, without the hook's search.
+// (StrideCode.h) and for fcm and dfcm with a context of up to 16 items (ContextCode.h),
+// through the predictor's own C++ for the others, without the hook's search.
 //  - a direct-mapped table: the entry is fixed for the run when keyed by instruction, and an
-//    index away when keyed by data address (for a table of a power-of-two size); a load's
+//    index away when keyed by data address (a mask, or for a table whose size is not a power
+//    of two a multiply by its reciprocal); a load's
 //    code calls code shared by every load with the entry, which predicts as below;
 //  - an associative table keyed by data address: shared code, which a load's code calls with
 //    its address: the key map's home slot for the address or the chain from it names the
@@ -55,6 +56,10 @@ private:
     mutable const uint8_t* sharedCode_ = nullptr;    // keyed by instruction, associative
     mutable const uint8_t* byAddressCode_ = nullptr; // keyed by data address, associative
     mutable const uint8_t* directCode_ = nullptr;    // direct-mapped
+    // A direct-mapped table keyed by data address whose size is not a power of two: the
+    // reciprocal its loads' code multiplies by (table_code::EmitRemainder), set as they are
+    // translated.
+    mutable uint64_t reciprocal_ = 0;
 };
 
 } // namespace sim

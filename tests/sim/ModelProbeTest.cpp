@@ -290,13 +290,11 @@ TEST(ModelProbes, InstructionLocalityInlineIsItsHook) {
 }
 
 TEST(ModelProbes, DirectMappedPredictionInlineIsItsHook) {
-    // Aliasing entries, and a size not a power of 2 (keyed by instruction only: such a table
-    // keyed by data address is left to the hook).
+    // Aliasing entries, and a size not a power of 2 (keyed by data address, an index found by
+    // a multiply by its reciprocal).
     for (uint64_t entries : {1, 5, 8, 1024}) {
         for (uint32_t depth : {1u, 4u, 1024u}) {
             for (bool byDataAddress : {false, true}) {
-                if (byDataAddress && entries == 5)
-                    continue;
                 SCOPED_TRACE(std::to_string(entries) + " entries, depth " + std::to_string(depth) +
                              (byDataAddress ? ", data keys" : ""));
                 ExpectSamePaths<LoadValuePredictionModel>(
@@ -346,12 +344,13 @@ TEST(ModelProbes, AssociativeDataAddressesTakeEntriesOverInline) {
 // by the code cache's word or the key map's home slot) and the predictor called for them, or
 // the hook; keyed by instruction in an associative table, the shared code's recency list,
 // takeovers and the inline prediction of stride and 2delta, and of fcm and dfcm with a context
-// of one item (history 1; history 2 goes to their C++); vtage with its branch history shifted
-// inline. fcm and dfcm run with 4096 second-level slots and with 2, where contexts collide all
-// the time and a slot another context wrote must predict. Two and three associative entries
+// of up to 16 items (history 1, 2, and 5, whose ring wraps at an odd count; history 17 goes to
+// their C++); vtage with its branch history shifted inline. fcm and dfcm run with 4096
+// second-level slots and with 2, where contexts collide all the time and a slot another
+// context wrote must predict. Two and three associative entries
 // are taken over all the time (two: the list's both ends are one entry apart); one is left to
 // the C++ (no list to take an entry from and keep another); a direct-mapped table of 5 entries
-// keyed by data address is left to the hook (a division), so it has nothing inline to compare.
+// keyed by data address finds its index with a multiply by 5's reciprocal.
 // Then flushes in quick succession: loads whose word names no entry search the key map, which
 // must find the entries the shared code took over only in its notes.
 TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
@@ -369,13 +368,11 @@ TEST(ModelProbes, ValuePredictorsInlineAreTheirHooks) {
         const bool contexts = name == "fcm" || name == "dfcm";
         std::vector<Context> shapes = {{2, 4096}};
         if (contexts)
-            shapes = {{1, 4096}, {1, 2}, {2, 4096}};
+            shapes = {{1, 4096}, {1, 2}, {2, 4096}, {5, 2}, {5, 4096}, {17, 4096}};
         for (Context shape : shapes) {
             for (Table table : {Table{true, 1}, Table{true, 2}, Table{true, 3}, Table{true, 512},
                                 Table{false, 5}, Table{false, 8}}) {
                 for (bool byDataAddress : {false, true}) {
-                    if (byDataAddress && table.entries == 5)
-                        continue;
                     SCOPED_TRACE(name + ", history " + std::to_string(shape.history) + ", " +
                                  std::to_string(shape.secondLevelEntries) + " second-level, " +
                                  std::to_string(table.entries) +

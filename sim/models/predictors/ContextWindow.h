@@ -45,11 +45,13 @@ public:
         oldest = Next(oldest);
     }
 
-    // For the shared code, which works windows of order 1 inline (ContextCode.h): entry e's
-    // only item is Items()[2 * e], and its copy Items()[2 * e + 1], as its oldest stays 0.
+    // For the shared code, which works windows inline (ContextCode.h): entry e's ring is
+    // Items()[2 * k * e] on, and Oldest()[e] where its window starts in it; at order 1 the only
+    // item is Items()[2 * e], and its copy Items()[2 * e + 1], as its oldest stays 0.
     uint32_t Order() const { return order_; }
     unsigned IndexBits() const { return indexBits_; }
     uint64_t* Items() { return items_.data(); }
+    uint32_t* Oldest() { return oldest_.data(); }
 
     void Clear(uint32_t entry) {
         uint64_t* ring = Ring(entry);
