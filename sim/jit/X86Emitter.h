@@ -304,11 +304,6 @@ public:
         EvexRegs(2, 1, k, a, b, width, mask);
         Bytes({0x29, static_cast<uint8_t>(0xC0 | ((k & 7) << 3) | (b & 7))});
     }
-    // Every lane of dst = the lower of a's and b's, unsigned (vpminuq dst, a, b).
-    void Vpminuq(uint8_t dst, uint8_t a, uint8_t b, uint8_t width) {
-        EvexRegs(2, 1, dst, a, b, width, 0);
-        Bytes({0x3B, static_cast<uint8_t>(0xC0 | ((dst & 7) << 3) | (b & 7))});
-    }
     // dst's lanes of mask = src's, its others kept (vmovdqa64 dst{mask}, src).
     void Vmovdqa64Merge(uint8_t dst, uint8_t mask, uint8_t src, uint8_t width) {
         EvexRegs(1, 1, dst, 0, src, width, mask);

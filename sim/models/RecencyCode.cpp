@@ -1,6 +1,6 @@
 #include "sim/models/RecencyCode.h"
 
-#include "sim/models/RecencySlots.h"
+#include "sim/models/RecencyList.h"
 #include "sim/models/ValueHistory.h"
 
 #include <bit>
@@ -14,153 +14,105 @@ using namespace x86;
 
 namespace {
 
-// Vector registers: the new stamp and the value in every lane, the block's values and stamps
-// (up to two registers of 8 lanes each), the lowest stamp and a turned copy of it.
-constexpr uint8_t kStamp = 0, kValue = 1, kLow = 2, kHigh = 3, kStampsLow = 4, kStampsHigh = 5,
-                  kLowest = 6, kTurned = 7;
-// Mask registers: the held slots (and the upper 8), the slot that holds the value (and the
-// upper 8), the slot a new value takes (and the upper 8), any slot that holds the value.
-constexpr uint8_t kHeld = 3, kHeldHigh = 4, kMatch = 1, kMatchHigh = 2, kSlot = 5, kSlotHigh = 6,
-                  kAny = 7;
+// Vector registers: the old front and the value in every lane, the block's words (up to two
+// registers of 8 lanes) and the same shifted up a lane.
+constexpr uint8_t kFront = 0, kValue = 1, kLow = 2, kHigh = 3, kShiftedLow = 4, kShiftedHigh = 5;
+// Mask registers: the lanes of the block that hold the list (and the upper 8 of them),
+// the lanes that hold the value (and the upper 8), all lanes, the lanes that take the shift.
+constexpr uint8_t kHeld = 3, kHeldHigh = 4, kMatch = 1, kMatchHigh = 2, kAll = 5, kMoved = 6;
 
-// The vector width (EVEX.L'L) of a register that covers `slots` words, at most 8 of them.
-uint8_t WidthOf(uint32_t slots) {
-    return slots == 2 ? 0 : slots == 4 ? 1 : 2;
+// The vector width (EVEX.L'L) whose lanes cover a block of capacity words, at most 8 of them.
+uint8_t WidthOf(uint32_t capacity) {
+    return capacity == 2 ? 0 : capacity == 4 ? 1 : 2;
 }
 
-const int32_t kFront = Field(offsetof(ValueHistory, front));
-const int32_t kBlock = Field(offsetof(ValueHistory, block));
-const int32_t kSize = Field(offsetof(ValueHistory, size));
-const int32_t kCapacity = Field(offsetof(ValueHistory, capacity));
-const int32_t kClock = Field(offsetof(ValueHistory, clock));
+// kMatch: the lanes of the list that hold the value, among those of its values (kHeld), the
+// block's words in kLow (and kHigh); then the list shifted up a lane, the old front in lane 0,
+// in kShiftedLow (and kShiftedHigh). The compare reads the list as loaded, so that the shift is
+// not on the way from one record's store to the next record's.
+void EmitCompare(Emitter& out, uint32_t capacity) {
+    const uint8_t width = WidthOf(capacity);
+    const uint8_t lanes = capacity < 8 ? static_cast<uint8_t>(capacity) : 8;
+    out.Vmovdqu64Load(kLow, RCX, 0, width);
+    out.Vpcmpeqq(kMatch, kHeld, kLow, kValue, width);
+    if (capacity > 8) {
+        out.Vmovdqu64Load(kHigh, RCX, 64, width);
+        out.Kshiftrw(kHeldHigh, kHeld, 8);
+        out.Vpcmpeqq(kMatchHigh, kHeldHigh, kHigh, kValue, width);
+        out.Kunpckbw(kMatch, kMatchHigh, kMatch);
+        out.Valignq(kShiftedHigh, kHigh, kLow, 7, width);
+    }
+    out.Valignq(kShiftedLow, kLow, kFront, lanes - 1, width);
+}
 
-// One shape of history: a block of `slots` slots, its size known here (size) or in r9 (0).
-struct Shape {
-    uint32_t slots;
-    uint32_t size;
-    uint32_t depth;
-    uint8_t Width() const { return WidthOf(slots); }
-    bool Split() const { return slots > 8; }
-    int32_t Stamps() const { return static_cast<int32_t>(8 * slots); }
-};
+// The lanes up to the value's (all of them when it is not there: match ^ (match - 1)) take the
+// shifted list, the others keep the list's, and the whole block is stored back, as the C++
+// kernel does: a growing history's least recent value lands in the word past its list.
+void EmitMove(Emitter& out, uint32_t capacity) {
+    const uint8_t width = WidthOf(capacity);
+    out.Kxnorw(kAll, kAll, kAll);
+    out.Kaddw(kMoved, kMatch, kAll);
+    out.Kxorw(kMoved, kMoved, kMatch);
+    out.Vmovdqa64Merge(kLow, kMoved, kShiftedLow, width);
+    out.Vmovdqu64Store(RCX, 0, kLow, width);
+    if (capacity <= 8)
+        return;
+    out.Kshiftrw(kMoved, kMoved, 8);
+    out.Vmovdqa64Merge(kHigh, kMoved, kShiftedHigh, width);
+    out.Vmovdqu64Store(RCX, 64, kHigh, width);
+}
 
-// kHeld: the held slots; and where the size is not known here, kSlot: the slot past them.
-void EmitLanes(Emitter& out, const Shape& shape) {
-    if (shape.size != 0) {
-        out.MovImm(RAX, (uint64_t{1} << shape.size) - 1);
+// The held lanes, those of a history's size - 1 older values, in kHeld: size known here, or
+// (0) in eax.
+void EmitHeldLanes(Emitter& out, uint32_t size) {
+    if (size != 0) {
+        out.MovImm(RAX, (uint64_t{1} << (size - 1)) - 1);
     } else {
-        out.MovRegReg(RCX, R9, false);
+        out.MovRegReg(RCX, RAX, false);
         out.MovImm(RAX, 1);
         out.ShiftCl(kShl, RAX, false);
-        out.KmovwFromReg(kSlot, RAX);
-        out.AluRegImm(kSub, RAX, 1, false);
+        out.AluRegImm(kSub, RAX, 2, false);
+        out.ShiftImm(kShr, RAX, 1, false);
     }
     out.KmovwFromReg(kHeld, RAX);
 }
 
-// The block's values compared with the value (kMatch, kMatchHigh; kAny both) and its stamps
-// loaded: loads of the whole registers the record stores, so that the next record's loads take
-// what this one stores straight from it.
-void EmitCompare(Emitter& out, const Shape& shape) {
-    const uint8_t width = shape.Width();
-    out.MovRegMem(RCX, RSI, kBlock);
+// The record in a block of capacity words, the held lanes in kHeld: the block and the front
+// updated, and eax whether the value was found. Where the block may have no room for another
+// value (fillsBlock, with r9 the size), a value not found goes to `grow` first, nothing
+// stored, with the vector registers still to be cleared.
+void EmitBlockRecord(Emitter& out, uint32_t capacity, bool fillsBlock,
+                     std::vector<uint8_t*>& grow) {
+    const uint8_t width = WidthOf(capacity);
+    out.MovRegMem(RCX, RSI, Field(offsetof(ValueHistory, block)));
+    out.MovRegMem(RAX, RSI, Field(offsetof(ValueHistory, front)));
     out.VpbroadcastqFromReg(kValue, RDI, width);
-    out.Vmovdqu64Load(kLow, RCX, 0, width);
-    out.Vpcmpeqq(kMatch, kHeld, kLow, kValue, width);
-    out.Vmovdqu64Load(kStampsLow, RCX, shape.Stamps(), width);
-    if (!shape.Split())
-        return;
-    out.Vmovdqu64Load(kHigh, RCX, 64, width);
-    out.Kshiftrw(kHeldHigh, kHeld, 8);
-    out.Vpcmpeqq(kMatchHigh, kHeldHigh, kHigh, kValue, width);
-    out.Vmovdqu64Load(kStampsHigh, RCX, shape.Stamps() + 64, width);
-    out.Kunpckbw(kAny, kMatchHigh, kMatch);
-}
-
-// rax the stamp the record gives, the history's clock + 1; to `renumber` (nothing stored) when
-// that would be kUnused, which the model's C++ renumbers first.
-void EmitNextStamp(Emitter& out, std::vector<uint8_t*>& renumber) {
-    out.MovRegMem(RAX, RSI, kClock);
-    out.AluRegImm(kAdd, RAX, 1);
-    out.AluRegImm(kCmp, RAX, -1); // kUnused
-    renumber.push_back(out.Jcc(E));
-}
-
-// The lanes of mask (and maskHigh) of the block's registers take `from`, and the registers are
-// stored whole.
-void EmitStoreLanes(Emitter& out, const Shape& shape, uint8_t mask, uint8_t maskHigh, uint8_t low,
-                    uint8_t high, uint8_t from, int32_t at) {
-    const uint8_t width = shape.Width();
-    out.Vmovdqa64Merge(low, mask, from, width);
-    out.Vmovdqu64Store(RCX, at, low, width);
-    if (!shape.Split())
-        return;
-    out.Vmovdqa64Merge(high, maskHigh, from, width);
-    out.Vmovdqu64Store(RCX, at + 64, high, width);
-}
-
-// The clock and the front updated, eax whether the value was found, and back.
-void EmitFinish(Emitter& out, bool found) {
-    out.MovMemReg(RSI, kClock, RAX);
-    out.MovMemReg(RSI, kFront, RDI);
-    out.MovImm(RAX, found ? 1 : 0);
-    out.Vzeroupper();
-    out.Ret();
-}
-
-// kSlot (and kSlotHigh): the slot of the lowest stamp, the unused slots' kUnused above all.
-void EmitOldest(Emitter& out, const Shape& shape) {
-    const uint8_t width = shape.Width();
-    uint8_t lowest = kStampsLow;
-    if (shape.Split()) {
-        out.Vpminuq(kLowest, kStampsLow, kStampsHigh, width);
-        lowest = kLowest;
-    }
-    for (uint32_t turn = (shape.slots > 8 ? 8 : shape.slots) / 2; turn >= 1; turn /= 2) {
-        out.Valignq(kTurned, lowest, lowest, static_cast<uint8_t>(turn), width);
-        out.Vpminuq(kLowest, lowest, kTurned, width);
-        lowest = kLowest;
-    }
-    out.Vpcmpeqq(kSlot, 0, kStampsLow, kLowest, width);
-    if (shape.Split())
-        out.Vpcmpeqq(kSlotHigh, 0, kStampsHigh, kLowest, width);
-}
-
-// The record in one shape: a hit writes its stamp; a miss writes the value and its stamp into
-// the slot past the held ones, or over the oldest when the history is full, or, when the block
-// has no free slot for a history that may grow, goes to `grow` with nothing stored.
-void EmitShapeRecord(Emitter& out, const Shape& shape, std::vector<uint8_t*>& grow) {
-    EmitLanes(out, shape);
-    EmitCompare(out, shape);
-    EmitNextStamp(out, grow);
-    out.VpbroadcastqFromReg(kStamp, RAX, shape.Width());
-    const uint8_t any = shape.Split() ? kAny : kMatch;
-    out.Kortestw(any, any);
-    uint8_t* const miss = out.Jcc(E);
-    EmitStoreLanes(out, shape, kMatch, kMatchHigh, kStampsLow, kStampsHigh, kStamp, shape.Stamps());
-    EmitFinish(out, true);
-
-    Emitter::Patch(miss, out.Here());
-    uint8_t* full = nullptr;
-    if (shape.size == 0) {
-        out.AluRegImm(kCmp, R9, static_cast<int32_t>(shape.depth), false);
-        full = out.Jcc(E);
-        out.AluRegImm(kCmp, R9, static_cast<int32_t>(shape.slots), false);
+    out.VpbroadcastqFromReg(kFront, RAX, width);
+    EmitCompare(out, capacity);
+    if (fillsBlock) {
+        out.AluRegImm(kCmp, R9, static_cast<int32_t>(capacity), false);
+        uint8_t* const room = out.JccShort(NE);
+        out.Kortestw(kMatch, kMatch);
         grow.push_back(out.Jcc(E));
-        if (shape.Split())
-            out.Kshiftrw(kSlotHigh, kSlot, 8);
-        out.AluRegImm(kAdd, R9, 1, false);
-        out.MovMem32Reg(RSI, kSize, R9);
-        uint8_t* const taken = out.Jmp();
-        Emitter::Patch(full, out.Here());
-        EmitOldest(out, shape);
-        Emitter::Patch(taken, out.Here());
-    } else {
-        EmitOldest(out, shape);
+        Emitter::PatchShort(room, out.Here());
     }
-    EmitStoreLanes(out, shape, kSlot, kSlotHigh, kLow, kHigh, kValue, 0);
-    EmitStoreLanes(out, shape, kSlot, kSlotHigh, kStampsLow, kStampsHigh, kStamp, shape.Stamps());
-    EmitFinish(out, false);
+    EmitMove(out, capacity);
+    out.MovMemReg(RSI, Field(offsetof(ValueHistory, front)), RDI);
+    out.AluRegReg(kXor, RAX, RAX, false);
+    out.Kortestw(kMatch, kMatch);
+    out.SetCond(NE, RAX);
+    out.Vzeroupper();
+}
+
+// A history not yet full (r9 its size) that did not hold the value holds one more now.
+void EmitGrowth(Emitter& out, uint32_t depth) {
+    out.AluRegImm(kCmp, R9, static_cast<int32_t>(depth), false);
+    uint8_t* const full = out.JccShort(E);
+    out.MovRegReg(RCX, R9, false);
+    out.AluRegImm(kAdd, RCX, 1, false);
+    out.AluRegReg(kSub, RCX, RAX, false);
+    out.MovMem32Reg(RSI, Field(offsetof(ValueHistory, size)), RCX);
+    Emitter::PatchShort(full, out.Here());
 }
 
 } // namespace
@@ -168,44 +120,56 @@ void EmitShapeRecord(Emitter& out, const Shape& shape, std::vector<uint8_t*>& gr
 bool Available(uint32_t depth) {
 #if defined(__x86_64__)
     return depth >= 2 && depth <= ValueHistory::kPlainValues &&
-           recency_slots::kRecord == &recency_slots::RecordAvx512;
+           recency_list::kPromote == &recency_list::PromoteAvx512;
 #else
     (void)depth;
     return false;
 #endif
 }
 
-// A history of 2 values or more is recorded here as ValueHistory::RecordInSlots does, unless
-// its block must grow to take the value, or its clock must be renumbered: the model's C++ does
-// that record, as it does those of histories of fewer values. The block's slots pick the
-// vector width. The commonest history, a full one in the block it grew to, is told by one
-// compare (size and capacity lie side by side) and recorded with its masks known here.
+// A history of 2 values or more is recorded here as ValueHistory::RecordSlow and
+// RecordGrowingPlain do, unless it is not full, its block has no room for another value and
+// the value is not there: then its block must grow, and the model's C++ does that record, as
+// it does those of histories of fewer values. The block's size picks the vector width. The
+// commonest history, a full one in the block it grew to, is told by one compare (size and
+// capacity lie side by side) and recorded with its masks known here.
 const uint8_t* EmitPlainRecord(Emitter& out, uint32_t depth) {
     static_assert(offsetof(ValueHistory, capacity) == offsetof(ValueHistory, size) + 4);
+    const int32_t size = Field(offsetof(ValueHistory, size));
+    const int32_t capacity = Field(offsetof(ValueHistory, capacity));
     const uint32_t grownTo = std::bit_ceil(depth);
     const uint8_t* const code = out.Here();
     std::vector<uint8_t*> grow, declines;
-    out.MovImm(RAX, depth | uint64_t{2 * grownTo} << 32);
-    out.AluRegMem(kCmp, RAX, RSI, kSize);
+    out.MovImm(RAX, depth | uint64_t{grownTo} << 32);
+    out.AluRegMem(kCmp, RAX, RSI, size);
     uint8_t* const other = out.Jcc(NE);
-    EmitShapeRecord(out, {grownTo, depth, depth}, grow);
+    EmitHeldLanes(out, depth);
+    EmitBlockRecord(out, grownTo, false, grow);
+    out.Ret();
 
     Emitter::Patch(other, out.Here());
-    out.MovReg32Mem(RAX, RSI, kSize);
+    out.MovReg32Mem(RAX, RSI, size);
     out.AluRegImm(kCmp, RAX, 2, false);
     declines.push_back(out.Jcc(B));
     out.MovRegReg(R9, RAX, false);
-    out.MovReg32Mem(RCX, RSI, kCapacity);
-    std::vector<std::pair<uint32_t, uint8_t*>> shapes;
-    for (uint32_t slots = 2; slots <= grownTo; slots *= 2) {
-        out.AluRegImm(kCmp, RCX, static_cast<int32_t>(2 * slots), false);
-        shapes.emplace_back(slots, out.Jcc(E));
+    out.MovReg32Mem(RCX, RSI, capacity);
+    std::vector<std::pair<uint32_t, uint8_t*>> blocks;
+    for (uint32_t words = 2; words <= grownTo; words *= 2) {
+        out.AluRegImm(kCmp, RCX, static_cast<int32_t>(words), false);
+        blocks.emplace_back(words, out.Jcc(E));
     }
     declines.push_back(out.Jmp());
-    for (const auto& [slots, to] : shapes) {
+    std::vector<uint8_t*> recorded;
+    for (const auto& [words, to] : blocks) {
         Emitter::Patch(to, out.Here());
-        EmitShapeRecord(out, {slots, 0, depth}, grow);
+        EmitHeldLanes(out, 0);
+        EmitBlockRecord(out, words, words < depth, grow);
+        recorded.push_back(out.Jmp());
     }
+    for (uint8_t* to : recorded)
+        Emitter::Patch(to, out.Here());
+    EmitGrowth(out, depth);
+    out.Ret();
     for (uint8_t* to : grow)
         Emitter::Patch(to, out.Here());
     out.Vzeroupper();

@@ -1,106 +1,55 @@
 #include "sim/models/ValueHistory.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
 
 namespace sim {
 
-namespace {
-
-// The held slots' positions, most recent (highest stamp) first.
-std::vector<uint32_t> ByRecency(const uint64_t* stamps, uint32_t count) {
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [stamps](uint32_t a, uint32_t b) { return stamps[a] > stamps[b]; });
-    return order;
-}
-
-} // namespace
-
-// Three layouts, told apart by size: one value, the front alone; up to kPlainValues values,
-// slots (RecencySlots.h); beyond that an IndexedHistoryBlock that holds them all.
+// Two layouts, told apart by size: up to kPlainValues values, block holds the older ones in
+// recency order (RecencyList.h); beyond that it is an IndexedHistoryBlock that holds them all
+// (RecordIndexed). Most records are of full plain histories: they jump to the kernel, which
+// returns to the record's caller; the others jump to RecordIndexed or RecordOther, so that
+// this function saves no registers.
 bool ValueHistory::RecordSlow(uint64_t value, uint32_t depth, HistoryArena& arena) {
-    if (size - 2 < kPlainValues - 1)
-        return RecordInSlots(value, depth, arena);
+    if (size == depth && size - 2 < kPlainValues - 1)
+        return recency_list::kPromote(block, size - 1, capacity, front, value);
     if (size > kPlainValues)
         return RecordIndexed(value, depth, arena);
-    return RecordFew(value, arena);
+    return RecordOther(value, arena);
 }
 
-// A history whose slots are all held and that may grow takes a new value only in a bigger
-// block, or past kPlainValues values in an indexed one.
-bool ValueHistory::RecordInSlots(uint64_t value, uint32_t depth, HistoryArena& arena) {
-    const bool full = size == depth;
-    if (!full && size == SlotsOf(capacity) && !HoldsInSlots(value)) {
-        if (size == kPlainValues) {
-            BecomeIndexed(value, arena);
-            return false;
-        }
-        GrowSlots(arena);
-    }
-    const uint64_t stamp = NextStamp();
-    const bool found = recency_slots::kRecord(block, SlotsOf(capacity), size, full, value, stamp);
-    front = value;
-    size += !(found || full);
-    return found;
-}
-
-// The second value starts the slots: the front, then the value, the slots past them unused.
-bool ValueHistory::RecordFew(uint64_t value, HistoryArena& arena) {
+bool ValueHistory::RecordOther(uint64_t value, HistoryArena& arena) {
+    if (size >= 2) // not full
+        return RecordGrowingPlain(value, arena);
     if (size == 1) {
-        Reserve(4, arena); // a block kept from before a Clear may do
-        const uint32_t slots = SlotsOf(capacity);
-        uint64_t* const stamps = block + slots;
-        std::fill(stamps, stamps + slots, recency_slots::kUnused);
+        Reserve(2, 0, arena);
         block[0] = front;
-        stamps[0] = 1;
-        block[1] = value;
-        stamps[1] = clock = 2;
+        front = value;
+        size = 2;
+        return false;
     }
-    front = value;
-    ++size;
+    front = value; // empty
+    size = 1;
     return false;
 }
 
-bool ValueHistory::HoldsInSlots(uint64_t value) const {
-    return std::find(block, block + size, value) != block + size;
-}
-
-uint64_t ValueHistory::NextStamp() {
-    if (clock >= kLastStamp)
-        RenumberStamps();
-    return ++clock;
-}
-
-void ValueHistory::RenumberStamps() {
-    uint64_t* const stamps = block + SlotsOf(capacity);
-    const std::vector<uint32_t> order = ByRecency(stamps, size);
-    for (uint32_t rank = 0; rank < size; ++rank)
-        stamps[order[rank]] = size - rank;
-    clock = size;
-}
-
-void ValueHistory::GrowSlots(HistoryArena& arena) {
-    const uint32_t slots = SlotsOf(capacity), grown = 2 * slots;
-    uint32_t words = 0;
-    uint64_t* const bigger = arena.Allocate(2 * grown, words);
-    std::copy(block, block + slots, bigger);
-    std::copy(block + slots, block + 2 * slots, bigger + grown);
-    std::fill(bigger + grown + slots, bigger + 2 * grown, recency_slots::kUnused);
-    arena.Free(block, capacity);
-    block = bigger;
-    capacity = words;
-}
-
-void ValueHistory::BecomeIndexed(uint64_t value, HistoryArena& arena) {
-    const std::vector<uint64_t> held = Values();
-    uint64_t ordered[kPlainValues + 1];
-    ordered[0] = value;
-    std::copy(held.begin(), held.end(), ordered + 1);
-    front = value;
+// As a full history's, and then the history grows when the value was not held.
+bool ValueHistory::RecordGrowingPlain(uint64_t value, HistoryArena& arena) {
+    if (recency_list::kPromote(block, size - 1, capacity, front, value))
+        return true;
     ++size;
-    LayOut(ordered, IndexedHistoryBlock::SlotsFor(size), arena);
+    if (size > std::min(capacity, kPlainValues))
+        GrowPlain(arena);
+    return false;
+}
+
+// The block keeps a word more than the older values, which the vector kernels shift into
+// (RecencyList.h), and grows by doubling, so that it follows the distinct values.
+void ValueHistory::GrowPlain(HistoryArena& arena) {
+    if (size > kPlainValues)
+        BecomeIndexed(arena);
+    else
+        Reserve(size, size - 1, arena);
 }
 
 // Indexed: every value has a position in the table, the front's at indexed.head.
@@ -125,31 +74,43 @@ bool ValueHistory::RecordIndexed(uint64_t value, uint32_t depth, HistoryArena& a
     return false;
 }
 
+// The index takes the front and the older values in recency order, as they are.
+void ValueHistory::BecomeIndexed(HistoryArena& arena) {
+    uint64_t ordered[kPlainValues + 1];
+    ordered[0] = front;
+    std::copy(block, block + (size - 1), ordered + 1);
+    LayOut(ordered, IndexedHistoryBlock::SlotsFor(size), arena);
+}
+
 void ValueHistory::GrowIndexed(HistoryArena& arena) {
     const std::vector<uint64_t> ordered = Values();
     LayOut(ordered.data(), 2 * indexed.slots, arena);
 }
 
 void ValueHistory::LayOut(const uint64_t* ordered, uint32_t slots, HistoryArena& arena) {
-    Reserve(IndexedHistoryBlock::Words(slots), arena);
+    Reserve(IndexedHistoryBlock::Words(slots), 0, arena); // a block kept from before a Clear may do
     indexed = {IndexedHistoryBlock(block, slots).Build(ordered, size), slots};
 }
 
-void ValueHistory::Reserve(uint32_t words, HistoryArena& arena) {
+void ValueHistory::Reserve(uint32_t words, uint32_t kept, HistoryArena& arena) {
     if (capacity >= words)
         return;
+    uint32_t grown = 0;
+    uint64_t* const bigger = arena.Allocate(words, grown);
+    std::copy(block, block + kept, bigger);
     arena.Free(block, capacity);
-    block = arena.Allocate(words, capacity);
+    block = bigger;
+    capacity = grown;
 }
 
 std::vector<uint64_t> ValueHistory::Values() const {
     if (size > kPlainValues)
         return IndexedHistoryBlock(block, indexed.slots).Values(indexed.head, size);
-    if (size <= 1)
-        return size == 0 ? std::vector<uint64_t>{} : std::vector<uint64_t>{front};
     std::vector<uint64_t> values;
-    for (uint32_t slot : ByRecency(block + SlotsOf(capacity), size))
-        values.push_back(block[slot]);
+    if (size == 0)
+        return values;
+    values.push_back(front);
+    values.insert(values.end(), block, block + (size - 1));
     return values;
 }
 

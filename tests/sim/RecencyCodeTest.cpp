@@ -4,9 +4,8 @@
 // them), one through Record; every answer and the values must agree, at every depth the code
 // serves, each of which has its own masks, through every block size a history grows through,
 // full or not, and where a history stays at the size of its block (alphabets of 2, 4, 8). A
-// history the code declines (fewer than 2 values, a block that must grow for a new value, a
-// clock that has given its last stamp, which each stream reaches) is left exactly as it was,
-// and only those are declined.
+// history the code declines (fewer than 2 values, a block that must grow for a new value) is
+// left exactly as it was, and only those are declined.
 #include "sim/models/RecencyCode.h"
 #include "sim/models/ValueHistory.h"
 
@@ -57,8 +56,6 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
             std::mt19937_64 random(depth * 131 + alphabet);
             int recorded = 0, declined = 0;
             for (int i = 0; i < 4000; ++i) {
-                if (i == 2500) // the clock near its last stamp, above every stamp given
-                    code.clock = ValueHistory::kLastStamp - 3;
                 const uint64_t value = (random() % alphabet) * 0x9E3779B97F4A7C15ull + 1;
                 const bool expected = model.Record(value, depth, arena);
                 bool found;
@@ -71,11 +68,9 @@ TEST(RecencyCode, FullRecordIsTheModelsRecord) {
                     if (answer == recency_code::kNotRecorded) {
                         ++declined;
                         const bool mustGrow = code.size < depth &&
-                                              code.size == ValueHistory::SlotsOf(code.capacity) &&
+                                              code.size == std::min(code.capacity, 16u) &&
                                               !expected;
-                        const bool stampsSpent =
-                            code.size >= 2 && code.clock == ValueHistory::kLastStamp;
-                        ASSERT_TRUE(code.size < 2 || mustGrow || stampsSpent)
+                        ASSERT_TRUE(code.size < 2 || mustGrow)
                             << label << ", declined a history of " << code.size << " values";
                         ASSERT_EQ(code.Values(), before) << label << ", declined but changed";
                         found = code.Record(value, depth, arena);
@@ -99,7 +94,7 @@ TEST(RecencyCode, OnlyThePlainDepths) {
     EXPECT_FALSE(recency_code::Available(1));
     EXPECT_FALSE(recency_code::Available(ValueHistory::kPlainValues + 1));
     EXPECT_FALSE(recency_code::Available(kMaxHistoryDepth));
-    EXPECT_EQ(recency_code::Available(2), recency_slots::kRecord == &recency_slots::RecordAvx512);
+    EXPECT_EQ(recency_code::Available(2), recency_list::kPromote == &recency_list::PromoteAvx512);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Value histories against the rule itself, kept here as a plain list: the last N distinct
 // values, most recent first; a value seen again moves to the front, a new one goes in front
 // and the oldest beyond N drops out. Every answer of Record and the values a history ends with
-// must be the list's, across the history's layouts: slots with recency stamps up to
-// ValueHistory::kPlainValues values (RecencySlots.h, whose kernels are also checked on their
+// must be the list's, across the history's layouts: values in recency order up to
+// ValueHistory::kPlainValues values (RecencyList.h, whose kernels are also checked on their
 // own), indexed above, which grows by doubling its slots.
 #include "sim/models/ValueHistory.h"
 
@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstring>
 #include <deque>
-#include <numeric>
 #include <random>
 #include <string>
 
@@ -192,90 +191,50 @@ TEST(ValueHistory, ValuesThatShareABucket) {
     }
 }
 
-// Each kernel against the rule, on every block size and count it may be given, full or not,
-// with the value in every held slot and absent, in blocks whose slots past the held ones hold
-// stale values, the value itself among them (as blocks that held other values do), and whose
-// held stamps lie in every order: a hit must stamp the value's slot and nothing else, a miss
-// must take the slot past the held ones, or when full the lowest stamp's, and no word outside
-// the block may change.
-TEST(RecencySlots, KernelsAgreeWithTheRule) {
-    std::vector<std::pair<std::string, recency_slots::Record>> kernels = {
-        {"portable", recency_slots::RecordPortable}};
-    if (recency_slots::HostHasAvx2())
-        kernels.emplace_back("avx2", recency_slots::RecordAvx2);
-    if (recency_slots::HostHasAvx512())
-        kernels.emplace_back("avx512", recency_slots::RecordAvx512);
+// Each kernel against the rule, on every count and every block size it may be given, with the
+// value at every place and absent, in blocks whose unused words hold values of the list and
+// the value itself (as blocks that held other values do): the list must be the rule's, with
+// the least recent value one place further when the value was absent, and no word outside the
+// block may change.
+TEST(RecencyList, KernelsAgreeWithTheRule) {
+    std::vector<std::pair<std::string, recency_list::Promote>> kernels = {
+        {"portable", recency_list::PromotePortable}};
+    if (recency_list::HostHasAvx2())
+        kernels.emplace_back("avx2", recency_list::PromoteAvx2);
+    if (recency_list::HostHasAvx512())
+        kernels.emplace_back("avx512", recency_list::PromoteAvx512);
     constexpr uint64_t kGuard = 0x6A09E667F3BCC908ull;
-    std::mt19937_64 random(11);
-    for (const auto& [name, record] : kernels) {
-        for (uint32_t slots = 2; slots <= recency_slots::kMostSlots; slots *= 2) {
-            for (uint32_t count = 1; count <= slots; ++count) {
-                for (bool full : {false, true}) {
-                    if (!full && count == slots)
-                        continue; // the model grows the block first
-                    for (uint32_t at = 0; at <= count; ++at) { // count: absent
-                        const std::string label =
-                            name + ", " + std::to_string(slots) + " slots, count " +
-                            std::to_string(count) + (full ? ", full" : "") + ", value at " +
-                            std::to_string(at);
-                        alignas(64) uint64_t words[96];
-                        std::fill(std::begin(words), std::end(words), kGuard);
-                        uint64_t* const block = words + 16;
-                        uint64_t* const stamps = block + slots;
-                        std::vector<uint64_t> order(count);
-                        std::iota(order.begin(), order.end(), 1000u);
-                        std::shuffle(order.begin(), order.end(), random);
-                        for (uint32_t i = 0; i < count; ++i) {
-                            block[i] = 5 + i * 0x9E3779B97F4A7C15ull;
-                            stamps[i] = order[i];
-                        }
-                        const uint64_t value = at < count ? block[at] : 7;
-                        for (uint32_t i = count; i < slots; ++i) { // stale slots
-                            block[i] = i % 2 == 0 ? value : block[i % count];
-                            stamps[i] = recency_slots::kUnused;
-                        }
-                        std::vector<uint64_t> expected(block, block + 2 * slots);
-                        const uint64_t stamp = 1000 + count;
-                        uint32_t slot = at;
-                        if (at == count && full)
-                            slot = static_cast<uint32_t>(
-                                std::min_element(stamps, stamps + count) - stamps);
-                        expected[slot] = value;
-                        expected[slots + slot] = stamp;
-                        EXPECT_EQ(record(block, slots, count, full, value, stamp), at < count)
-                            << label;
-                        EXPECT_EQ(std::vector<uint64_t>(block, block + 2 * slots), expected)
-                            << label;
-                        for (uint64_t* w = words; w < block; ++w)
-                            EXPECT_EQ(*w, kGuard) << label << ", word " << (w - block);
-                        for (uint64_t* w = block + 2 * slots; w < std::end(words); ++w)
-                            EXPECT_EQ(*w, kGuard) << label << ", word " << (w - block);
-                    }
+    for (const auto& [name, promote] : kernels) {
+        for (uint32_t count = 1; count <= recency_list::kMostValues; ++count) {
+            for (uint32_t capacity = std::bit_ceil(count + 1); capacity <= 32; capacity *= 2) {
+                for (uint32_t at = 0; at <= count; ++at) { // count: absent
+                    const std::string label = name + ", count " + std::to_string(count) +
+                                              ", capacity " + std::to_string(capacity) +
+                                              ", value at " + std::to_string(at);
+                    alignas(64) uint64_t words[64];
+                    std::fill(std::begin(words), std::end(words), kGuard);
+                    uint64_t* const list = words + 16;
+                    std::vector<uint64_t> rule;
+                    for (uint32_t i = 0; i < count; ++i)
+                        rule.push_back(list[i] = 1000 + i * 0x9E3779B97F4A7C15ull);
+                    const uint64_t value = at < count ? list[at] : 7;
+                    for (uint32_t i = count; i < capacity; ++i) // stale words of the block
+                        list[i] = i % 2 == 0 ? value : list[i % count];
+                    uint64_t front = 5;
+                    const bool found = promote(list, count, capacity, front, value);
+                    EXPECT_EQ(found, at < count) << label;
+                    EXPECT_EQ(front, value) << label;
+                    if (found)
+                        rule.erase(rule.begin() + at);
+                    rule.insert(rule.begin(), 5);
+                    const uint32_t kept = found ? count : count + 1;
+                    EXPECT_EQ(std::vector<uint64_t>(list, list + kept), rule) << label;
+                    for (uint64_t* w = words; w < list; ++w)
+                        EXPECT_EQ(*w, kGuard) << label << ", word " << (w - list);
+                    for (uint64_t* w = list + capacity; w < std::end(words); ++w)
+                        EXPECT_EQ(*w, kGuard) << label << ", word " << (w - list);
                 }
             }
-        }
-    }
-}
-
-// A history's clock that has given its last stamp numbers the stamps anew, in the same order:
-// histories brought to the edge at every size they may have (growing and full), then recorded
-// in on, must stay the rule's through the wrap and after it.
-TEST(ValueHistory, StampsWrapAroundInOrder) {
-    for (uint32_t depth : {2u, 4u, 7u, kPlain}) {
-        for (uint32_t before = 2; before <= depth + 2; ++before) {
-            const std::string label =
-                "depth " + std::to_string(depth) + ", " + std::to_string(before) + " first";
-            HistoryArena arena;
-            Pair pair;
-            std::vector<uint64_t> first;
-            for (uint64_t v = 0; v < before; ++v)
-                first.push_back(100 + v * 0x9E3779B97F4A7C15ull);
-            pair.RecordAll(first, depth, arena, label);
-            ASSERT_GE(pair.history.size, 2u) << label;
-            pair.history.clock = ValueHistory::kLastStamp - 2; // above every stamp given
-            pair.RecordAll(Stream(300, depth + 2, true, depth * 31 + before), depth, arena,
-                           label + ", through the wrap");
-            EXPECT_LT(pair.history.clock, 400u) << label << ", stamps numbered anew";
         }
     }
 }

@@ -1,29 +1,24 @@
-#include "sim/models/RecencySlots.h"
+#include "sim/models/RecencyList.h"
 
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
-namespace sim::recency_slots {
+namespace sim::recency_list {
 
-// The same work a value at a time, for hosts without AVX-512 or AVX2.
-bool RecordPortable(uint64_t* block, uint32_t slots, uint32_t count, bool full, uint64_t value,
-                    uint64_t stamp) {
-    uint64_t* const stamps = block + slots;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (block[i] == value) {
-            stamps[i] = stamp;
-            return true;
-        }
-    }
-    uint32_t slot = count;
-    if (full) {
-        slot = 0;
-        for (uint32_t i = 1; i < count; ++i)
-            slot = stamps[i] < stamps[slot] ? i : slot;
-    }
-    block[slot] = value;
-    stamps[slot] = stamp;
-    return false;
+// The same work a value at a time, for hosts without AVX-512: every value is compared, so that
+// the only branches are the loop's, whose count a history keeps.
+bool PromotePortable(uint64_t* list, uint32_t count, uint32_t /*capacity*/, uint64_t& front,
+                     uint64_t value) {
+    uint32_t matches = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        matches |= uint32_t{list[i] == value} << i;
+    const uint32_t moved = static_cast<uint32_t>(std::countr_zero(matches | 1u << count));
+    std::memmove(list + 1, list, moved * sizeof *list);
+    list[0] = front;
+    front = value;
+    return matches != 0;
 }
 
 bool HostHasAvx2() {
@@ -50,24 +45,24 @@ namespace {
 // ZEMLO_SIM_HISTORY_KERNEL=1 runs the portable kernel on any host, and =2 the AVX2 one on a
 // host that has it, so that one host can show that the statistics do not depend on the kernel
 // (one character, so that the programs' environment, and their stack, keeps its size).
-Record Choose() {
+Promote Choose() {
     const char* const chosen = std::getenv("ZEMLO_SIM_HISTORY_KERNEL");
     const std::string_view kernel = chosen ? chosen : "";
     if (kernel == "1")
-        return RecordPortable;
+        return PromotePortable;
 #if defined(__x86_64__)
     if (kernel == "2" && HostHasAvx2())
-        return RecordAvx2;
+        return PromoteAvx2;
     if (HostHasAvx512())
-        return RecordAvx512;
+        return PromoteAvx512;
     if (HostHasAvx2())
-        return RecordAvx2;
+        return PromoteAvx2;
 #endif
-    return RecordPortable;
+    return PromotePortable;
 }
 
 } // namespace
 
-const Record kRecord = Choose();
+const Promote kPromote = Choose();
 
-} // namespace sim::recency_slots
+} // namespace sim::recency_list
