@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -59,12 +61,20 @@ bool Eventually(Condition condition, std::chrono::milliseconds deadline = std::c
     return true;
 }
 
-// Gone from /proc, or at most a zombie that is not ours to reap.
+// Gone from /proc, or at most a zombie that is not ours to reap. A process reaped between the
+// open and the read fails the read with ESRCH, and is gone as well (read through a stream, that
+// failure was an exception, which failed the test).
 inline bool IsGoneOrZombie(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return true;
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    const std::string_view text(buffer, size_t(n));
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
