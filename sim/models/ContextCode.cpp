@@ -150,6 +150,17 @@ void EmitWindowClear(Emitter& out, ContextWindow& windows) {
     out.AluRegReg(kXor, RSI, RSI, false);
 }
 
+// With r10 at the load's Last and rax at its second-level slot: ecx = whether L plus the slot's
+// stride was the value, and the slot takes the stride the load made, value - L, which r8 keeps
+// for the window. Uses r11.
+void EmitDfcmStrideLearned(Emitter& out) {
+    out.MovRegMem(R8, R10, Field(offsetof(DfcmPredictor::Last, value))); // L
+    EmitCorrect(out, R8);
+    out.AluRegReg(kSub, R8, RDX);
+    out.Neg(R8); // the stride, value - L
+    EmitSlotWrite(out, R8);
+}
+
 void EmitDeepPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
     ContextWindow& windows = predictor.Windows();
     EmitElementOfR9(out, R10, predictor.Used(), 0);
@@ -178,11 +189,7 @@ void EmitDeepPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
     uint8_t* firstLoad = out.Jcc(E);
     EmitWindowOfR9(out, windows);
     EmitSlotOfWindow(out, windows, predictor.SecondLevel());
-    out.MovRegMem(R8, R10, Field(offsetof(Last, value))); // L
-    EmitCorrect(out, R8);
-    out.AluRegReg(kSub, R8, RDX);
-    out.Neg(R8); // the stride, value - L
-    EmitSlotWrite(out, R8);
+    EmitDfcmStrideLearned(out);
     EmitWindowPush(out, windows, R8); // the stride joins the window
     out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
     uint8_t* done = out.Jmp();
@@ -227,11 +234,7 @@ void EmitPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
     uint8_t* firstLoad = out.Jcc(E);
     EmitRingOfR9(out, predictor.Windows());
     EmitSlotOfItemAtRdi(out, predictor.Windows(), predictor.SecondLevel());
-    out.MovRegMem(R8, R10, Field(offsetof(Last, value))); // L
-    EmitCorrect(out, R8);
-    out.AluRegReg(kSub, R8, RDX);
-    out.Neg(R8); // the stride, value - L
-    EmitSlotWrite(out, R8);
+    EmitDfcmStrideLearned(out);
     EmitRingWrite(out, R8); // the stride joins the window
     out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
     uint8_t* done = out.Jmp();
