@@ -180,17 +180,19 @@ void EmitDeepPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
     EmitWindowPush(out, windows, RDX); // the value joins the window
 }
 
-void EmitDeepPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
+// dfcm's prediction and learning at any order: findSlot puts rax at the second-level slot of
+// the load's window, and pushStride adds the stride in r8 to the window; the rest is the same.
+template <typename FindSlot, typename PushStride>
+void EmitDfcmPredictAndLearn(Emitter& out, DfcmPredictor& predictor, FindSlot findSlot,
+                             PushStride pushStride) {
     using Last = DfcmPredictor::Last;
-    ContextWindow& windows = predictor.Windows();
     EmitElementOfR9(out, R10, predictor.Lasts(), 4);
     out.MovzxByteMem(R11, R10, Field(offsetof(Last, used)));
     out.TestReg32(R11, R11);
     uint8_t* firstLoad = out.Jcc(E);
-    EmitWindowOfR9(out, windows);
-    EmitSlotOfWindow(out, windows, predictor.SecondLevel());
+    findSlot();
     EmitDfcmStrideLearned(out);
-    EmitWindowPush(out, windows, R8); // the stride joins the window
+    pushStride();
     out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
     uint8_t* done = out.Jmp();
     Emitter::Patch(firstLoad, out.Here());
@@ -223,25 +225,24 @@ void EmitPredictAndLearn(Emitter& out, FcmPredictor& predictor) {
 }
 
 void EmitPredictAndLearn(Emitter& out, DfcmPredictor& predictor) {
-    if (predictor.Windows().Order() > 1) {
-        EmitDeepPredictAndLearn(out, predictor);
+    ContextWindow& windows = predictor.Windows();
+    if (windows.Order() > 1) {
+        EmitDfcmPredictAndLearn(
+            out, predictor,
+            [&] {
+                EmitWindowOfR9(out, windows);
+                EmitSlotOfWindow(out, windows, predictor.SecondLevel());
+            },
+            [&] { EmitWindowPush(out, windows, R8); });
         return;
     }
-    using Last = DfcmPredictor::Last;
-    EmitElementOfR9(out, R10, predictor.Lasts(), 4);
-    out.MovzxByteMem(R11, R10, Field(offsetof(Last, used)));
-    out.TestReg32(R11, R11);
-    uint8_t* firstLoad = out.Jcc(E);
-    EmitRingOfR9(out, predictor.Windows());
-    EmitSlotOfItemAtRdi(out, predictor.Windows(), predictor.SecondLevel());
-    EmitDfcmStrideLearned(out);
-    EmitRingWrite(out, R8); // the stride joins the window
-    out.MovMemReg(R10, Field(offsetof(Last, value)), RDX);
-    uint8_t* done = out.Jmp();
-    Emitter::Patch(firstLoad, out.Here());
-    EmitDfcmFirstLoad(out);
-    out.AluRegReg(kXor, RCX, RCX, false);
-    Emitter::Patch(done, out.Here());
+    EmitDfcmPredictAndLearn(
+        out, predictor,
+        [&] {
+            EmitRingOfR9(out, windows);
+            EmitSlotOfItemAtRdi(out, windows, predictor.SecondLevel());
+        },
+        [&] { EmitRingWrite(out, R8); });
 }
 
 void EmitFirstLoad(Emitter& out, FcmPredictor& predictor) {
