@@ -56,9 +56,15 @@ void EmitSlotWrite(Emitter& out, Reg item) {
     out.MovMem8Reg(RAX, kWritten, R11);
 }
 
-// rdi = the entry's ring in windows (its item, then the item's copy).
+// rdi = the entry's ring in windows (its k items, then their copies). Uses r8.
 void EmitRingOfR9(Emitter& out, ContextWindow& windows) {
-    EmitElementOfR9(out, RDI, windows.Items(), 4);
+    if (windows.Order() == 1) {
+        EmitElementOfR9(out, RDI, windows.Items(), 4);
+        return;
+    }
+    out.ImulRegRegImm(RDI, R9, static_cast<int32_t>(2 * sizeof(uint64_t) * windows.Order()));
+    out.MovImm(R8, reinterpret_cast<uint64_t>(windows.Items()));
+    out.AluRegReg(kAdd, RDI, R8);
 }
 
 // The ring at rdi holds item, in both copies.
@@ -88,9 +94,7 @@ void EmitDfcmFirstLoad(Emitter& out) {
 // rdi = the entry's ring, rsi = where its window starts in it (ContextWindow::Oldest). Uses r8
 // and r11.
 void EmitWindowOfR9(Emitter& out, ContextWindow& windows) {
-    out.ImulRegRegImm(RDI, R9, static_cast<int32_t>(2 * sizeof(uint64_t) * windows.Order()));
-    out.MovImm(R8, reinterpret_cast<uint64_t>(windows.Items()));
-    out.AluRegReg(kAdd, RDI, R8);
+    EmitRingOfR9(out, windows);
     EmitElementOfR9(out, R11, windows.Oldest(), 2);
     out.MovReg32Mem(RSI, R11, 0);
 }
@@ -140,9 +144,7 @@ void EmitWindowPush(Emitter& out, ContextWindow& windows, Reg item) {
 // ContextWindow::Clear: the entry's ring all zeros, its window from 0; rdi = the ring, rsi = 0.
 // Uses r8 and r11.
 void EmitWindowClear(Emitter& out, ContextWindow& windows) {
-    out.ImulRegRegImm(RDI, R9, static_cast<int32_t>(2 * sizeof(uint64_t) * windows.Order()));
-    out.MovImm(R8, reinterpret_cast<uint64_t>(windows.Items()));
-    out.AluRegReg(kAdd, RDI, R8);
+    EmitRingOfR9(out, windows);
     for (uint32_t i = 0; i < 2 * windows.Order(); ++i)
         out.MovMemImm32(RDI, static_cast<int32_t>(8 * i), 0);
     EmitElementOfR9(out, R11, windows.Oldest(), 2);

@@ -72,9 +72,7 @@ void LoadValuePredictionProbe::EmitEntryOfAddress(ProbeSite& site) const {
     reciprocal_ = table_code::Reciprocal(model_.size_);
     table_code::EmitRemainder(out, RDI, site.Address(), 3, static_cast<uint32_t>(model_.size_),
                               &reciprocal_);
-    out.ShiftImm(kShl, RDI, 6);
-    out.MovImm(RCX, reinterpret_cast<uint64_t>(model_.entries_));
-    out.AluRegReg(kAdd, RDI, RCX);
+    table_code::EmitElement(out, RDI, RDI, model_.entries_, 6, RCX);
 }
 
 // At depth 1 the whole prediction; deeper, only a value that is the history's most recent,
